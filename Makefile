@@ -1,0 +1,9 @@
+# Development targets; each one installs what it needs.
+.PHONY: setup install demo test check bench clean
+
+setup:   ; bash tools/setup.sh
+install: ; bash tools/setup.sh && bash tools/install.sh
+demo:    ; bash tools/demo.sh
+test:    ; bash tools/test.sh
+bench:   ; bash bench/run.sh
+clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

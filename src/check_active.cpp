@@ -1,0 +1,180 @@
+#include <Rcpp.h>
+#include <Rversion.h>
+
+#include <cmath>
+
+#include "conversion_call.h"
+
+// Active flags
+//
+// Every element of the list is turned into an environment, its own frame is
+// asked for a function `isActive`, that function is called with no arguments
+// in the global environment, and its value is read as TRUE or FALSE.
+//
+// The whole walk runs inside one unwind-protected callback: any R-level exit
+// (an error in as.environment() or in a method, an interrupt, a restart jump,
+// a failing active binding) leaves it as Rcpp::LongjumpException, so the
+// result handle is released on the way out and the entry routine resumes R's
+// unwind unchanged. No C++ exception may cross R's C frames, so the callback
+// throws nothing: it stops at the first element that fails a check and
+// records why, and the matching exception is thrown once it has returned.
+
+namespace {
+
+enum class Failure { none, not_function, not_single, not_logical };
+
+struct Walk {
+  SEXP objs;
+  R_xlen_t n;
+  int *answers;
+  SEXP as_environment_sym;
+  SEXP is_active_sym;
+  Failure failure;
+  int type;   // SEXPTYPE of the value that failed a check
+  int extent; // its length, for not_single
+};
+
+// The binding of `sym` in the frame of `env` only, NULL when there is none.
+// A delayed binding is forced and an active binding is called, so R code may
+// run here.
+SEXP own_binding(SEXP env, SEXP sym) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return R_getVarEx(sym, env, FALSE, R_NilValue);
+#else
+  SEXP value = Rf_findVarInFrame3(env, sym, TRUE);
+  if (value == R_UnboundValue) {
+    return R_NilValue;
+  }
+  if (TYPEOF(value) == PROMSXP) {
+    PROTECT(value);
+    value = Rf_eval(value, env);
+    UNPROTECT(1);
+  }
+  return value;
+#endif
+}
+
+bool is_function(SEXP x) {
+  const int type = TYPEOF(x);
+  return type == CLOSXP || type == SPECIALSXP || type == BUILTINSXP;
+}
+
+// The truth value of a length-one logical, integer, double, complex or raw
+// value, as coercion to logical reads it: anything but zero is TRUE, and a
+// missing value or NaN is not zero.
+bool truth_value(SEXP v) {
+  switch (TYPEOF(v)) {
+    case LGLSXP:
+      return LOGICAL_ELT(v, 0) != 0;
+    case INTSXP:
+      return INTEGER_ELT(v, 0) != 0;
+    case REALSXP: {
+      const double d = REAL_ELT(v, 0);
+      return std::isnan(d) || d != 0;
+    }
+    case CPLXSXP: {
+      const Rcomplex z = COMPLEX_ELT(v, 0);
+      return std::isnan(z.r) || std::isnan(z.i) || z.r != 0 || z.i != 0;
+    }
+    default: // RAWSXP
+      return RAW_ELT(v, 0) != 0;
+  }
+}
+
+bool has_truth_value(SEXP v) {
+  switch (TYPEOF(v)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SEXP walk_elements(void *data) {
+  Walk &w = *static_cast<Walk *>(data);
+
+  for (R_xlen_t i = 0; i < w.n; ++i) {
+    SEXP env = VECTOR_ELT(w.objs, i);
+    if (!Rf_isEnvironment(env)) {
+      SEXP call = PROTECT(conversion_call(w.as_environment_sym, env));
+      env = Rf_eval(call, R_GlobalEnv);
+      UNPROTECT(1);
+    }
+    PROTECT(env);
+    SEXP fun = own_binding(env, w.is_active_sym);
+    UNPROTECT(1);
+    if (!is_function(fun)) {
+      w.failure = Failure::not_function;
+      w.type = TYPEOF(fun);
+      return R_NilValue;
+    }
+
+    // A fresh call per method, holding the function value itself: a method
+    // may keep its sys.call(), so the call object is never reused.
+    PROTECT(fun);
+    SEXP call = PROTECT(Rf_lang1(fun));
+    SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
+    const int extent = Rf_length(value);
+    if (extent != 1) {
+      UNPROTECT(3);
+      w.failure = Failure::not_single;
+      w.extent = extent;
+      return R_NilValue;
+    }
+    if (!has_truth_value(value)) {
+      UNPROTECT(3);
+      w.failure = Failure::not_logical;
+      w.type = TYPEOF(value);
+      return R_NilValue;
+    }
+    w.answers[i] = truth_value(value) ? 1 : 0;
+    UNPROTECT(3);
+  }
+  return R_NilValue;
+}
+
+} // namespace
+
+Rcpp::LogicalVector check_active(Rcpp::List objs) {
+  // Counts are 64-bit: a list longer than 2^31 - 1 elements must not wrap.
+  const R_xlen_t n = objs.size();
+  Rcpp::LogicalVector result(n); // all FALSE
+  if (n <= 0) {
+    return result;
+  }
+
+  static SEXP const as_environment_sym = Rf_install("as.environment");
+  static SEXP const is_active_sym = Rf_install("isActive");
+  Walk walk{objs,
+            n,
+            LOGICAL(result),
+            as_environment_sym,
+            is_active_sym,
+            Failure::none,
+            NILSXP,
+            0};
+  Rcpp::unwindProtect(walk_elements, &walk);
+
+  switch (walk.failure) {
+    case Failure::none:
+      break;
+    case Failure::not_function:
+      throw Rcpp::not_compatible(
+          "Cannot convert object to a function: "
+          "[type=%s; target=CLOSXP, SPECIALSXP, or "
+          "BUILTINSXP].",
+          Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
+    case Failure::not_single:
+      throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
+                                 walk.extent);
+    case Failure::not_logical:
+      throw Rcpp::not_compatible(
+          "Not compatible with requested type: [type=%s; target=%s].",
+          Rf_type2char(static_cast<SEXPTYPE>(walk.type)), Rf_type2char(LGLSXP));
+  }
+  return result;
+}

@@ -1,0 +1,98 @@
+#include <Rcpp.h>
+
+#include <string>
+
+#include "conversion_call.h"
+
+// The operations, one per source file.
+std::string compress_logical_cpp(Rcpp::LogicalVector x, int k);
+Rcpp::LogicalVector check_active(Rcpp::List objs);
+
+namespace {
+
+SEXP coerce_to_integer(void *x) {
+  return Rf_coerceVector(static_cast<SEXP>(x), INTSXP);
+}
+
+// An integer scalar argument, by the rules of Rcpp::as<int> and with its
+// messages. Rcpp::as<int> coerces outside any unwind protection, so a coercion
+// warning that options(warn = 2) turns into an error (a double beyond the
+// integer range, a complex with an imaginary part) would jump straight over
+// this frame and leave the RNG scope entered for the rest of the session.
+// Here the coercion runs protected and such an error takes the normal exit.
+int as_int_argument(SEXP x) {
+  const int extent = Rf_length(x);
+  if (extent != 1) {
+    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
+                               extent);
+  }
+  switch (TYPEOF(x)) {
+    case INTSXP:
+      return INTEGER_ELT(x, 0);
+    case LGLSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return INTEGER_ELT(Rcpp::unwindProtect(coerce_to_integer, x), 0);
+    default:
+      throw Rcpp::not_compatible(
+          "Not compatible with requested type: [type=%s; target=%s].",
+          Rf_type2char(TYPEOF(x)), Rf_type2char(INTSXP));
+  }
+}
+
+SEXP eval_as_list(void *x) {
+  static SEXP const as_list_sym = Rf_install("as.list");
+  SEXP call = PROTECT(conversion_call(as_list_sym, static_cast<SEXP>(x)));
+  SEXP list = Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
+  return list;
+}
+
+// A list argument: a list as it is, anything else through as.list() in the
+// global environment, like Rcpp::as<List>, except that a symbol or a call
+// handed over as the argument is quoted first and so never evaluated.
+SEXP as_list_argument(SEXP x) {
+  if (TYPEOF(x) == VECSXP) {
+    return x;
+  }
+  return Rcpp::unwindProtect(eval_as_list, x);
+}
+
+} // namespace
+
+// compress_logical_cpp
+RcppExport SEXP _velotarpin_compress_logical_cpp(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size is converted first, so its error wins over the vector's.
+  const int k = as_int_argument(kSEXP);
+  Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type x(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(compress_logical_cpp(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// check_active
+RcppExport SEXP _velotarpin_check_active(SEXP objsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::List objs(as_list_argument(objsSEXP));
+  rcpp_result_gen = Rcpp::wrap(check_active(objs));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// clang-format off
+static const R_CallMethodDef CallEntries[] = {
+    {"_velotarpin_compress_logical_cpp", (DL_FUNC)&_velotarpin_compress_logical_cpp, 2},
+    {"_velotarpin_check_active",         (DL_FUNC)&_velotarpin_check_active,         1},
+    {NULL,                               NULL,                                       0}};
+// clang-format on
+
+RcppExport void R_init_velotarpin(DllInfo *dll) {
+  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}

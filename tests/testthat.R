@@ -1,0 +1,4 @@
+library(testthat)
+library(velotarpin)
+
+test_check("velotarpin")

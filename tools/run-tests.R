@@ -1,0 +1,20 @@
+# Runs a testthat directory against the installed package and prints the
+# closing line "N passed, N failed, N skipped" that CI reads. An error inside
+# a test counts as a failure; a run with no test at all fails.
+args <- commandArgs(trailingOnly = TRUE)
+dir <- if (length(args)) args[[1]] else "tests/testthat"
+
+res <- testthat::test_dir(
+  dir,
+  package = "velotarpin",
+  load_package = "installed",
+  reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+  stop_on_failure = FALSE,
+  stop_on_warning = FALSE
+)
+df <- as.data.frame(res)
+passed <- sum(df$passed)
+failed <- sum(df$failed) + sum(df$error)
+skipped <- sum(df$skipped)
+cat(sprintf("%d passed, %d failed, %d skipped\n", passed, failed, skipped))
+quit(status = if (failed > 0 || passed == 0) 1 else 0)
