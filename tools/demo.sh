@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 bash tools/install.sh
-R_LIBS="$PWD/.lib${R_LIBS:+:$R_LIBS}" Rscript --vanilla tools/demo.R
+R_LIBS="${VELOTARPIN_LIB:-$PWD/.lib}${R_LIBS:+:$R_LIBS}" Rscript --vanilla tools/demo.R
