@@ -21,7 +21,13 @@
 
 namespace {
 
-enum class Failure { none, not_function, not_single, not_logical };
+enum class Failure {
+  none,
+  not_environment,
+  not_function,
+  not_single,
+  not_logical
+};
 
 struct Walk {
   SEXP objs;
@@ -101,8 +107,17 @@ SEXP walk_elements(void *data) {
     SEXP env = VECTOR_ELT(w.objs, i);
     if (!Rf_isEnvironment(env)) {
       SEXP call = PROTECT(conversion_call(w.as_environment_sym, env));
-      env = Rf_eval(call, R_GlobalEnv);
+      SEXP converted = Rf_eval(call, R_GlobalEnv);
       UNPROTECT(1);
+      // as.environment() is whichever one the global environment sees, and
+      // a user's own may return anything; R's frame lookup must only ever be
+      // handed an environment.
+      if (TYPEOF(converted) != ENVSXP) {
+        w.failure = Failure::not_environment;
+        w.type = TYPEOF(env);
+        return R_NilValue;
+      }
+      env = converted;
     }
     PROTECT(env);
     SEXP fun = own_binding(env, w.is_active_sym);
@@ -162,6 +177,10 @@ Rcpp::LogicalVector check_active(Rcpp::List objs) {
   switch (walk.failure) {
     case Failure::none:
       break;
+    case Failure::not_environment:
+      throw Rcpp::not_compatible(
+          "Cannot convert object to an environment: [type=%s; target=ENVSXP].",
+          Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
     case Failure::not_function:
       throw Rcpp::not_compatible(
           "Cannot convert object to a function: "

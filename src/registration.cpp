@@ -51,12 +51,25 @@ SEXP eval_as_list(void *x) {
 
 // A list argument: a list as it is, anything else through as.list() in the
 // global environment, like Rcpp::as<List>, except that a symbol or a call
-// handed over as the argument is quoted first and so never evaluated.
+// handed over as the argument is quoted first and so never evaluated, and
+// that a value which is still no list after two conversions is refused.
 SEXP as_list_argument(SEXP x) {
   if (TYPEOF(x) == VECSXP) {
     return x;
   }
-  return Rcpp::unwindProtect(eval_as_list, x);
+  SEXP list = Rcpp::unwindProtect(eval_as_list, x);
+  if (TYPEOF(list) != VECSXP) {
+    // An as.list() method may return anything. Like Rcpp::as<List>, convert
+    // such a value once more, then let only a list go on.
+    Rcpp::Shield<SEXP> first(list);
+    list = Rcpp::unwindProtect(eval_as_list, first);
+  }
+  if (TYPEOF(list) != VECSXP) {
+    throw Rcpp::not_compatible(
+        "Not compatible with requested type: [type=%s; target=%s].",
+        Rf_type2char(TYPEOF(list)), Rf_type2char(VECSXP));
+  }
+  return list;
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+# Conversions whose result comes from user code: a global as.environment()
+# or an as.list() method may hand back anything, and only an environment (or
+# a list) may go on to the lookup.
+
+local_active <- function(value) {
+  e <- new.env()
+  e$isActive <- function() value
+  e
+}
+
+test_that("a user's as.environment() returning a non-environment is refused, not looked into", {
+  cases <- list(
+    double = list(ret = 42, type = "list"),
+    null = list(ret = NULL, type = "list"),
+    list = list(ret = list(isActive = function() TRUE), type = "list")
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    ret <- case$ret
+    assign("as.environment", function(x) ret, envir = globalenv())
+    err <- tryCatch(
+      check_active(list(list(isActive = function() TRUE))),
+      error = identity
+    )
+    rm("as.environment", envir = globalenv())
+    expect_s3_class(err, "Rcpp::not_compatible")
+    expect_identical(class(err), c("Rcpp::not_compatible", "C++Error", "error", "condition"), info = name)
+    expect_identical(
+      conditionMessage(err),
+      sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", case$type),
+      info = name
+    )
+  }
+  # R's own as.environment() is back and the same element works.
+  expect_identical(check_active(list(list(isActive = function() TRUE))), TRUE)
+})
+
+test_that("an as.list() method's non-list result is converted once more, then refused", {
+  on <- local_active(TRUE)
+  off <- local_active(0L)
+  ran <- FALSE
+  assign("mark_ran", function() ran <<- TRUE, envir = globalenv())
+  on.exit(rm("mark_ran", envir = globalenv()), add = TRUE)
+
+  methods <- list(
+    # a classed list: as.list() again gives a plain list of the same objects
+    relisted = list(
+      method = function(x, ...) structure(list(on, off), class = "velotarpin_relisted"),
+      result = c(TRUE, FALSE)
+    ),
+    # an atomic vector that is still no list after the second conversion
+    self = list(
+      method = function(x, ...) structure(1, class = "velotarpin_odd"),
+      message = "Not compatible with requested type: [type=double; target=list]."
+    ),
+    # a call coming back is data: converting it again must not run it
+    call = list(
+      method = function(x, ...) quote(mark_ran()),
+      message = "invalid object for 'as.environment'"
+    )
+  )
+  for (name in names(methods)) {
+    m <- methods[[name]]
+    registerS3method("as.list", "velotarpin_odd", m$method)
+    got <- tryCatch(check_active(structure(1, class = "velotarpin_odd")), error = identity)
+    if (is.null(m$message)) {
+      expect_identical(got, m$result, info = name)
+    } else {
+      expect_s3_class(got, "error")
+      expect_identical(conditionMessage(got), m$message, info = name)
+    }
+  }
+  expect_false(ran)
+})
