@@ -1,0 +1,340 @@
+# compress_logical(): chunk codes, argument conversion, the errors it raises
+# and what crosses the boundary.
+
+# "TFN" strings as logical vectors: T is TRUE, F is FALSE, N is NA. Spaces
+# are for the reader only.
+lgl <- function(s) {
+  unname(c(T = TRUE, F = FALSE, N = NA)[strsplit(gsub(" ", "", s), "")[[1]]])
+}
+
+compress_call <- function(x, k) {
+  .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
+}
+
+not_compatible <- function(message) {
+  list(
+    class = c("Rcpp::not_compatible", "C++Error", "error", "condition"),
+    message = message
+  )
+}
+
+cpp_error <- function(type, message) {
+  list(class = c(type, "C++Error", "error", "condition"), message = message)
+}
+
+zero_byte <- function(chunk) {
+  cpp_error("std::range_error", sprintf(
+    paste(
+      "Chunk %s encodes as a zero byte, which an R string cannot hold",
+      "(chunk sizes of 8 or more can produce one)."
+    ),
+    chunk
+  ))
+}
+
+bad_k <- function(what) {
+  cpp_error(
+    "std::invalid_argument",
+    sprintf("Chunk size k must be at least 1, not %s.", what)
+  )
+}
+
+# The outcome of a call together with the warnings it raised, so that a table
+# can say "no warning" as well as which one.
+outcome_and_warnings <- function(expr) {
+  warnings <- character()
+  value <- withCallingHandlers(
+    outcome(expr),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    }
+  )
+  list(value = value, warnings = warnings)
+}
+
+x7 <- lgl("TFTTTFT")
+
+test_that("worked examples give their codes byte for byte", {
+  # Each row: vector, chunk size, and the exact bytes of the code (or the
+  # error that replaces a code holding a zero byte).
+  cases <- list(
+    "TFTTTFT, k = 1" = list(x7, 1, charToRaw("BABBBAB")),
+    "TFTTTFT, k = 2" = list(x7, 2, charToRaw("CDCB")),
+    "TFTTTFT, k = 3" = list(x7, 3, charToRaw("FGB")),
+    "TFTTTFT, k = 4" = list(x7, 4, charToRaw("LF")),
+    "TFTTTFT, k = 5" = list(x7, 5, charToRaw("XB")),
+    "TFTTTFT, k = 6" = list(x7, 6, charToRaw("oB")),
+    "TFTTTFT, k = 7" = list(x7, 7, as.raw(0x9E)),
+    "TFTTTFT, k = 8" = list(x7, 8, as.raw(0x9E)),
+    "TFTTTFT, k = 9" = list(x7, 9, as.raw(0x9E)),
+    "TFTT, largest k" = list(lgl("TFTT"), .Machine$integer.max, charToRaw("L")),
+    "NA then TRUE" = list(lgl("NT"), 2, charToRaw("B")),
+    "TRUE then NA" = list(lgl("TN"), 2, charToRaw("C")),
+    "NA in a chunk of four" = list(lgl("TNTT"), 4, charToRaw("L")),
+    "short chunk only" = list(lgl("TT"), 5, charToRaw("D")),
+    "k = 5, value 26" = list(lgl("TTFTF"), 5, as.raw(0x5B)),
+    "k = 5, all TRUE" = list(lgl("TTTTT"), 5, as.raw(0x60)),
+    "k = 6, value 58" = list(lgl("TTTFTF"), 6, as.raw(0x7B)),
+    "k = 6, value 62" = list(lgl("TTTTTF"), 6, as.raw(0x7F)),
+    "six TRUE, k = 6" = list(rep(TRUE, 6), 6, as.raw(0x80)),
+    "seven TRUE, k = 7" = list(rep(TRUE, 7), 7, as.raw(0xC0)),
+    "eight TRUE, k = 8" = list(rep(TRUE, 8), 8, as.raw(0x40)),
+    "k = 8, value 190" = list(lgl("TFTTTTTF"), 8, as.raw(0xFF)),
+    "k = 8, value 192" = list(lgl("TTFFFFFF"), 8, as.raw(0x01)),
+    "TRUE then eight FALSE, k = 9" = list(lgl("T FFFFFFFF"), 9, charToRaw("A")),
+    "FALSE then eight TRUE, k = 9" = list(lgl("F TTTTTTTT"), 9, as.raw(0x40)),
+    "forty TRUE, k = 33" = list(rep(TRUE, 40), 33, as.raw(c(0x40, 0xC0))),
+    "FALSE and NA only" = list(lgl("FNNF NFFN N"), 4, charToRaw("AAA")),
+    "value 191 is a zero byte" = list(lgl("TFTTTTTTT"), 8, zero_byte(1))
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    got <- outcome_and_warnings(compress_logical(case[[1]], case[[2]]))
+    expected <- case[[3]]
+    if (is.raw(expected)) {
+      expect_type(got$value, "character")
+      expect_length(got$value, 1)
+      expect_identical(charToRaw(got$value), expected, info = label)
+    } else {
+      expect_identical(got$value, expected, info = label)
+    }
+    expect_identical(got$warnings, character(), info = label)
+  }
+})
+
+test_that("arguments are converted by fixed rules, the chunk size first", {
+  cases <- list(
+    # the chunk size: exactly one element, then a coercible type
+    "k NULL" = list(x7, NULL, not_compatible("Expecting a single value: [extent=0].")),
+    "k integer(0)" = list(x7, integer(0), not_compatible("Expecting a single value: [extent=0].")),
+    "k 1:2" = list(x7, 1:2, not_compatible("Expecting a single value: [extent=2].")),
+    "k c(TRUE, FALSE)" = list(x7, c(TRUE, FALSE), not_compatible("Expecting a single value: [extent=2].")),
+    "k \"2\"" = list(x7, "2", not_compatible("Not compatible with requested type: [type=character; target=integer].")),
+    "k list(2L)" = list(x7, list(2L), not_compatible("Not compatible with requested type: [type=list; target=integer].")),
+    "k a function" = list(x7, function() 2L, not_compatible("Not compatible with requested type: [type=closure; target=integer].")),
+    "k a symbol" = list(x7, quote(k), not_compatible("Not compatible with requested type: [type=symbol; target=integer].")),
+    "k 2L" = list(x7, 2L, "CDCB"),
+    "k 2.9 truncates" = list(x7, 2.9, "CDCB"),
+    "k TRUE is 1" = list(x7, TRUE, "BABBBAB"),
+    "k raw" = list(x7, as.raw(2), "CDCB"),
+    "k complex" = list(x7, 2 + 0i, "CDCB"),
+    "k complex with an imaginary part" = list(x7, 2 + 1i, "CDCB", "imaginary parts discarded in coercion"),
+    "k with names" = list(x7, c(size = 3L), "FGB"),
+    # the vector: logical as it is, four other types coerced, the rest refused
+    "x NULL" = list(NULL, 1, not_compatible("Not compatible with requested type: [type=NULL; target=logical].")),
+    "x list(TRUE)" = list(list(TRUE), 1, not_compatible("Not compatible with requested type: [type=list; target=logical].")),
+    "x list()" = list(list(), 1, not_compatible("Not compatible with requested type: [type=list; target=logical].")),
+    "x \"TRUE\" is not parsed" = list("TRUE", 1, not_compatible("Not compatible with requested type: [type=character; target=logical].")),
+    "x a function" = list(function() TRUE, 1, not_compatible("Not compatible with requested type: [type=closure; target=logical].")),
+    "x an environment" = list(new.env(), 1, not_compatible("Not compatible with requested type: [type=environment; target=logical].")),
+    "x a symbol" = list(quote(x), 1, not_compatible("Not compatible with requested type: [type=symbol; target=logical].")),
+    "x double" = list(c(0, 2.5, NA), 1, "ABA"),
+    "x double NaN, Inf, -0" = list(c(NaN, Inf, -0), 1, "ABA"),
+    "x integer" = list(c(0L, 1L, NA, -3L), 1, "ABAB"),
+    "x raw" = list(as.raw(c(0, 1, 255)), 1, "ABB"),
+    "x complex" = list(c(0 + 0i, 1i, NA), 1, "ABA"),
+    "x a logical matrix" = list(matrix(lgl("TFTT"), 2), 2, "CD"),
+    # the chunk size is converted before the vector, and its error wins
+    "x \"a\", k 1:2" = list("a", 1:2, not_compatible("Expecting a single value: [extent=2].")),
+    "x NULL, k \"2\"" = list(NULL, "2", not_compatible("Not compatible with requested type: [type=character; target=integer].")),
+    "x list(TRUE), k NULL" = list(list(TRUE), NULL, not_compatible("Expecting a single value: [extent=0].")),
+    "x logical(0), k NULL" = list(logical(0), NULL, not_compatible("Expecting a single value: [extent=0].")),
+    # the range of k is checked only after both conversions
+    "x \"a\", k 0" = list("a", 0, not_compatible("Not compatible with requested type: [type=character; target=logical].")),
+    "x NULL, k NA" = list(NULL, NA, not_compatible("Not compatible with requested type: [type=NULL; target=logical].")),
+    "x list(), k -1" = list(list(), -1, not_compatible("Not compatible with requested type: [type=list; target=logical]."))
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    warnings <- if (length(case) > 3) case[[4]] else character()
+    # The wrapper adds nothing: the routine's own outcome reaches the user.
+    wrapped <- outcome_and_warnings(compress_logical(case[[1]], case[[2]]))
+    direct <- outcome_and_warnings(compress_call(case[[1]], case[[2]]))
+    expect_identical(wrapped$value, case[[3]], info = label)
+    expect_identical(wrapped$warnings, warnings, info = label)
+    expect_identical(direct, wrapped, info = label)
+  }
+})
+
+test_that("codes match a plain-R model on seeded random vectors", {
+  local_saved_seed()
+  set.seed(20240601)
+
+  lengths <- c(0:9, 15:17, 31:33, 63:65, sort(sample(66:3000, 25)))
+  # Mixes from balanced to nearly all TRUE (where the zero byte, one FALSE or
+  # NA among seven TRUE, turns up often) and nearly all FALSE.
+  mixes <- list(c(1, 1, 0), c(1, 1, 1), c(20, 1, 1), c(50, 1, 0), c(1, 20, 5), c(0, 1, 1))
+  mismatches <- character()
+  errors <- 0
+  codes <- 0
+  for (n in lengths) {
+    mix <- mixes[[sample(length(mixes), 1)]]
+    x <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = mix)
+    ks <- c(1:40, 63, 64, 65, 1000, n - 1, n, n + 1, .Machine$integer.max)
+    for (k in unique(ks[ks >= 1])) {
+      got <- outcome(compress_logical(x, k))
+      want <- outcome(compress_reference(x, k))
+      if (!identical(got, want)) {
+        mismatches <- c(mismatches, sprintf("n = %d, k = %.0f", n, k))
+      }
+      if (is.list(want)) errors <- errors + 1 else codes <- codes + 1
+    }
+  }
+  expect_identical(mismatches, character())
+  # Both kinds of outcome were compared, not only one of them.
+  expect_gt(errors, 0)
+  expect_gt(codes, 0)
+})
+
+test_that("a chunk that encodes as a zero byte is an error naming the first one", {
+  f8 <- "FFFFFFFF"
+  zero <- "TFTTTTTT"
+  cases <- list(
+    "first chunk" = list(lgl(paste(zero, "T")), 8, 1),
+    "NA in place of FALSE, third chunk" = list(lgl(paste("TTTTTTTT", f8, "TNTTTTTT")), 8, 3),
+    "two such chunks, the first named" = list(lgl(paste(f8, zero, zero)), 8, 2),
+    "k = 9, the leading element shifted out" = list(lgl(paste("T", zero, "FFFFFFFFF")), 9, 1),
+    "short last chunk" = list(lgl(paste("FFFFFFFFFF", zero)), 10, 2),
+    "k = 40, accumulator wrapped" = list(lgl(paste(strrep("T", 32), zero)), 40, 1),
+    "largest k, one chunk" = list(lgl(zero), .Machine$integer.max, 1),
+    "late chunk, number written out in full" = list(c(rep(FALSE, 8e5), lgl(zero)), 8, "100001")
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    expect_identical(
+      outcome(compress_logical(case[[1]], case[[2]])),
+      zero_byte(case[[3]]),
+      info = label
+    )
+  }
+  expect_error(compress_logical(lgl(zero), 8), class = "std::range_error")
+})
+
+test_that("a chunk size below 1 or NA is an error, except for an empty vector", {
+  cases <- list(
+    "0" = list(0, "0"),
+    "FALSE" = list(FALSE, "0"),
+    "raw 0" = list(as.raw(0), "0"),
+    "-1L" = list(-1L, "-1"),
+    "-2.5 truncates to -2" = list(-2.5, "-2"),
+    "most negative integer" = list(-.Machine$integer.max, "-2147483647"),
+    "NA" = list(NA, "NA"),
+    "NA_integer_" = list(NA_integer_, "NA"),
+    "NA_real_" = list(NA_real_, "NA"),
+    "NaN" = list(NaN, "NA"),
+    "3e9, beyond the integer range" = list(3e9, "NA", "NAs introduced by coercion to integer range"),
+    "-3e9, beyond the integer range" = list(-3e9, "NA", "NAs introduced by coercion to integer range")
+  )
+  empties <- list(logical(0), integer(0), numeric(0), raw(0))
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    warnings <- if (length(case) > 2) case[[3]] else character()
+    got <- outcome_and_warnings(compress_logical(x7, case[[1]]))
+    expect_identical(got$value, bad_k(case[[2]]), info = label)
+    expect_identical(got$warnings, warnings, info = label)
+    for (empty in empties) {
+      got <- outcome_and_warnings(compress_logical(empty, case[[1]]))
+      expect_identical(got$value, "", info = paste(label, typeof(empty)))
+      expect_identical(got$warnings, warnings, info = paste(label, typeof(empty)))
+    }
+  }
+  expect_error(compress_logical(TRUE, 0L), class = "std::invalid_argument")
+  # The smallest valid size is just inside.
+  expect_identical(compress_logical(x7, 1L), "BABBBAB")
+})
+
+test_that("the code is a bare string of raw bytes in the native encoding", {
+  # Includes an input carrying attributes, none of which may reach the code.
+  tagged <- structure(x7, names = letters[1:7], class = "flags", note = "kept")
+  cases <- list(
+    "ASCII" = list(x7, 3, charToRaw("FGB")),
+    "attributes on x" = list(tagged, 2, charToRaw("CDCB")),
+    "0x80, k = 6" = list(rep(TRUE, 6), 6, as.raw(0x80)),
+    "0xC0, k = 7" = list(rep(TRUE, 7), 7, as.raw(0xC0)),
+    "high bytes, k = 7" = list(lgl("TFTTTFT TTFFTTF"), 7, as.raw(c(0x9E, 0xA7))),
+    "0xFF, k = 8" = list(lgl("TFTTTTTF"), 8, as.raw(0xFF))
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    got <- compress_logical(case[[1]], case[[2]])
+    expect_null(attributes(got), info = label)
+    expect_identical(Encoding(got), "unknown", info = label)
+    expect_identical(charToRaw(got), case[[3]], info = label)
+    # The same bytes as an unmarked native string made in R.
+    expect_identical(got, rawToChar(case[[3]]), info = label)
+  }
+})
+
+test_that("the caller's vector is only read", {
+  deep_copy <- function(x) unserialize(serialize(x, NULL))
+  inputs <- list(
+    logical = structure(lgl("TFTTTTTTT NTNNFT"), names = letters[1:15], note = "kept"),
+    double = c(0, 2.5, NA, NaN, -1),
+    integer = c(NA, 1L, 0L, 7L)
+  )
+  for (label in names(inputs)) {
+    x <- inputs[[label]]
+    before <- deep_copy(x)
+    alias <- x
+    # Successful calls and failing ones (a zero byte, a bad k).
+    for (k in list(1L, 3, 8L, 0L, .Machine$integer.max)) {
+      try(compress_logical(x, k), silent = TRUE)
+    }
+    expect_identical(x, before, info = label)
+    expect_identical(alias, before, info = label)
+  }
+})
+
+test_that("a logical vector is read where it lies, without a copy", {
+  skip_if_not(capabilities("profmem"), "R built without memory profiling")
+  x <- lgl("TFTTTFT TTFF")
+  tracemem(x)
+  on.exit(untracemem(x))
+  expect_silent(compress_logical(x, 3L))
+  # The probe does report a copy when one is made.
+  alias <- x
+  expect_output(alias[[1]] <- FALSE, "tracemem\\[")
+})
+
+test_that("vectors longer than 2^31 - 1 elements are compressed", {
+  skip_if_not(
+    identical(Sys.getenv("VELOTARPIN_TEST_LONG"), "true"),
+    "set VELOTARPIN_TEST_LONG=true to run (needs about 12 GB of memory)"
+  )
+  big <- 2^31
+  n <- big + 1003
+  x <- logical(n)
+  # Chunks of 8 from element 2^31 + 1 on: T F T T T T T T (the zero byte).
+  x[c(1, big, big + c(1, 3:8))] <- TRUE
+  # The last eight elements: F T F F T T F T.
+  x[n - c(6, 3, 2, 0)] <- TRUE
+  expect_gt(length(x), .Machine$integer.max)
+
+  # One byte per element is more than an R string holds.
+  expect_identical(
+    outcome(compress_logical(x, 1L)),
+    cpp_error(
+      "std::length_error",
+      "Result of 2147484651 bytes exceeds the R string limit of 2147483647 bytes."
+    )
+  )
+  # Chunk 2^28 + 1 holds elements 2^31 + 1 to 2^31 + 8.
+  expect_identical(outcome(compress_logical(x, 8L)), zero_byte("268435457"))
+  # Huge chunks: only the last eight elements of each reach its code, and
+  # start + k runs past the 32-bit range.
+  expect_identical(charToRaw(compress_logical(x, 1e9)), as.raw(c(0x41, 0x41, 0x8E)))
+  expect_identical(
+    charToRaw(compress_logical(x, .Machine$integer.max)),
+    as.raw(c(0x41, 0x8E))
+  )
+
+  # Chunks of 4, the last one short (3 elements), 2^29 + 251 codes.
+  codes <- charToRaw(compress_logical(x, 4L))
+  rm(x)
+  expect_identical(length(codes), as.integer(2^29 + 251))
+  marked <- c(1, 2^29, 2^29 + 1, 2^29 + 2, 2^29 + 250, 2^29 + 251)
+  expect_equal(which(codes != as.raw(0x41)), marked)
+  # T F F F, F F F T, T F T T, T T T T, then T F F T and the short T F T.
+  expect_identical(codes[marked], charToRaw("IBLPJF"))
+})
