@@ -1,0 +1,213 @@
+# The native library's boundary: what it registers, how R reaches it, and
+# what its errors look like.
+
+routines <- c(
+  "_velotarpin_compress_logical_cpp",
+  "_velotarpin_check_active"
+)
+
+# Runs R code in a fresh R process that sees the same libraries as this one
+# and returns its output lines.
+run_fresh_r <- function(code) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(code, script)
+  out <- system2(
+    file.path(R.home("bin"), "Rscript"),
+    c("--vanilla", shQuote(script)),
+    stdout = TRUE,
+    stderr = FALSE,
+    env = paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = .Platform$path.sep)))
+  )
+  expect_null(attr(out, "status"))
+  out
+}
+
+test_that("the routine table holds the two .Call routines, in order, and nothing else", {
+  registered <- getDLLRegisteredRoutines("velotarpin")
+  expect_identical(names(registered$.Call), routines)
+  expect_identical(
+    unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
+    c(2L, 1L)
+  )
+  expect_length(registered$.C, 0)
+  expect_length(registered$.Fortran, 0)
+  expect_length(registered$.External, 0)
+  # Reached by name through the table as well.
+  info <- getNativeSymbolInfo(routines[[1]], "velotarpin")
+  expect_s3_class(info, "CallRoutine")
+  expect_identical(info$numParameters, 2L)
+  expect_identical(
+    .Call(routines[[1]], c(TRUE, FALSE, TRUE), 1L, PACKAGE = "velotarpin"),
+    "BAB"
+  )
+})
+
+test_that("R finds the routines only through the table", {
+  dll <- getLoadedDLLs()[["velotarpin"]]
+  expect_false(unclass(dll)$dynamicLookup)
+  for (name in routines) {
+    expect_true(is.loaded(name, PACKAGE = "velotarpin"), info = name)
+  }
+  # Exported from the library, but not registered, so not found.
+  for (name in c("R_init_velotarpin", "compress_logical_cpp")) {
+    expect_false(is.loaded(name, PACKAGE = "velotarpin"), info = name)
+    expect_error(
+      getNativeSymbolInfo(name, "velotarpin"),
+      sprintf("no such symbol %s in package velotarpin", name),
+      fixed = TRUE
+    )
+  }
+})
+
+test_that("the library exports its init and entry routines under plain names", {
+  # A copy under another name gets no R_init_<name> call, so R falls back to
+  # searching its exported symbols.
+  copy <- file.path(tempfile("vtcopy"), paste0("vtcopy", .Platform$dynlib.ext))
+  dir.create(dirname(copy))
+  expect_true(file.copy(getLoadedDLLs()[["velotarpin"]][["path"]], copy))
+  dll <- dyn.load(copy)
+  on.exit({
+    dyn.unload(copy)
+    unlink(dirname(copy), recursive = TRUE)
+  })
+  expect_true(unclass(dll)$dynamicLookup)
+  for (name in c("R_init_velotarpin", routines)) {
+    expect_true(is.loaded(name, PACKAGE = "vtcopy"), info = name)
+  }
+  # No unload hook.
+  expect_false(is.loaded("R_unload_velotarpin", PACKAGE = "vtcopy"))
+  entry <- getNativeSymbolInfo(routines[[1]], "vtcopy")
+  expect_identical(.Call(entry, c(TRUE, TRUE), 1L), "BB")
+})
+
+test_that("a .Call with the wrong number of arguments is refused by R", {
+  compress <- velotarpin:::`_velotarpin_compress_logical_cpp`
+  active <- velotarpin:::`_velotarpin_check_active`
+  cases <- list(
+    "compress, 1 argument" = list(quote(.Call(compress, TRUE)), 1, 2, routines[[1]]),
+    "compress, 3 arguments" = list(quote(.Call(compress, TRUE, 1L, 2L)), 3, 2, routines[[1]]),
+    "check_active, none" = list(quote(.Call(active)), 0, 1, routines[[2]]),
+    "check_active, 2 arguments" = list(quote(.Call(active, list(), list())), 2, 1, routines[[2]])
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    expect_identical(class(err), c("simpleError", "error", "condition"), info = label)
+    expect_identical(
+      conditionMessage(err),
+      sprintf(
+        "Incorrect number of arguments (%d), expecting %d for '%s'",
+        case[[2]], case[[3]], case[[4]]
+      ),
+      info = label
+    )
+  }
+})
+
+test_that("errors are raised with base R's stop, whatever the global one is", {
+  hijacked <- FALSE
+  assign(
+    "stop",
+    function(...) {
+      hijacked <<- TRUE
+      "not an error"
+    },
+    envir = globalenv()
+  )
+  on.exit(rm("stop", envir = globalenv()))
+  cases <- list(
+    "conversion" = list(NULL, 1, "Rcpp::not_compatible"),
+    "chunk size" = list(TRUE, 0, "std::invalid_argument"),
+    "zero byte" = list(c(TRUE, FALSE, rep(TRUE, 6)), 8, "std::range_error")
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    expect_error(compress_logical(case[[1]], case[[2]]), class = case[[3]], info = label)
+  }
+  expect_false(hijacked)
+})
+
+test_that("errors are conditions with message, call and cppstack and four classes", {
+  cases <- list(
+    "conversion of k" = list(TRUE, "1", "Rcpp::not_compatible"),
+    "conversion of x" = list(list(), 1, "Rcpp::not_compatible"),
+    "chunk size" = list(TRUE, NA, "std::invalid_argument"),
+    "zero byte" = list(c(TRUE, FALSE, rep(TRUE, 6)), 8, "std::range_error")
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    err <- tryCatch(compress_logical(case[[1]], case[[2]]), error = identity)
+    expect_identical(names(unclass(err)), c("message", "call", "cppstack"), info = label)
+    expect_null(err$cppstack)
+    expect_identical(
+      class(err),
+      c(case[[3]], "C++Error", "error", "condition"),
+      info = label
+    )
+  }
+})
+
+test_that("an R error while the chunk size is coerced reaches the caller unchanged", {
+  old <- options(warn = 2)
+  on.exit(options(old))
+  cases <- list(
+    "double beyond the integer range" = list(3e9, "NAs introduced by coercion to integer range"),
+    "complex with an imaginary part" = list(2 + 1i, "imaginary parts discarded in coercion")
+  )
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    err <- tryCatch(compress_logical(TRUE, case[[1]]), error = identity)
+    expect_identical(class(err), c("simpleError", "error", "condition"), info = label)
+    expect_identical(
+      conditionMessage(err),
+      paste("(converted from warning)", case[[2]]),
+      info = label
+    )
+  }
+  options(old)
+  # Nothing is left behind: the next calls work as usual.
+  expect_identical(compress_logical(c(TRUE, FALSE, TRUE), 2L), "CB")
+  expect_error(compress_logical(TRUE, 0L), class = "std::invalid_argument")
+})
+
+test_that("calls run inside the random-number scope without drawing from it", {
+  # A fresh session has no .Random.seed; entering and leaving the scope
+  # (GetRNGstate / PutRNGstate) leaves one behind. A refused .Call never
+  # reaches the routine, so it leaves none.
+  calls <- list(
+    "compress" = "compress_logical(c(TRUE, FALSE), 1L)",
+    "compress, failing" = "try(compress_logical(TRUE, 0L), silent = TRUE)",
+    "check_active" = "e <- new.env(); e$isActive <- function() TRUE; check_active(list(e))",
+    "refused .Call" = "try(.Call(velotarpin:::`_velotarpin_compress_logical_cpp`, TRUE), silent = TRUE)",
+    # An R error while k is coerced still leaves by the routine's own exit.
+    "coercion warning as error" = "options(warn = 2); try(compress_logical(TRUE, 3e9), silent = TRUE)"
+  )
+  expected <- c(
+    "compress" = "FALSE TRUE",
+    "compress, failing" = "FALSE TRUE",
+    "check_active" = "FALSE TRUE",
+    "refused .Call" = "FALSE FALSE",
+    "coercion warning as error" = "FALSE TRUE"
+  )
+  for (label in names(calls)) {
+    out <- run_fresh_r(c(
+      "suppressPackageStartupMessages(library(velotarpin))",
+      "seeded <- function() exists('.Random.seed', envir = globalenv(), inherits = FALSE)",
+      "before <- seeded()",
+      paste0("invisible({", calls[[label]], "})"),
+      "cat(before, seeded(), '\\n')"
+    ))
+    expect_identical(trimws(out), expected[[label]], info = label)
+  }
+
+  # In this session: the stream goes on as if no call had been made.
+  local_saved_seed()
+  set.seed(42)
+  plain <- runif(2)
+  set.seed(42)
+  first <- runif(1)
+  compress_logical(c(TRUE, FALSE, TRUE), 2L)
+  try(compress_logical(TRUE, 0L), silent = TRUE)
+  expect_identical(c(first, runif(1)), plain)
+})
