@@ -37,16 +37,25 @@ inline char code(const int32_t *p, int64_t len) {
   return static_cast<char>(65u + acc);
 }
 
-// Full chunks of a compile-time size K <= 8: every element reaches the code,
-// and a fixed K lets the compiler unroll the inner loop.
+// The bits of the L elements at p, first element most significant, as one
+// OR of independently shifted elements. Shifting distributes over OR, so this
+// equals the accumulator loop; combining halves as a tree keeps the chain of
+// dependent operations log2(L) long instead of 2L, and the fixed L unrolls it.
+template <int L> struct Bits {
+  static uint32_t of(const int32_t *p) {
+    constexpr int high = L - L / 2;
+    return (Bits<high>::of(p) << (L / 2)) | Bits<L / 2>::of(p + high);
+  }
+};
+template <> struct Bits<1> {
+  static uint32_t of(const int32_t *p) { return static_cast<uint32_t>(*p); }
+};
+
+// Full chunks of a compile-time size K <= 8: every element reaches the code.
 template <int K>
 inline void encode_full(const int32_t *p, int64_t chunks, char *out) {
   for (int64_t c = 0; c < chunks; ++c, p += K) {
-    uint32_t acc = 0;
-    for (int j = 0; j < K; ++j) {
-      acc = (acc << 1) | static_cast<uint32_t>(p[j]);
-    }
-    out[c] = static_cast<char>(65u + acc);
+    out[c] = static_cast<char>(65u + Bits<K>::of(p));
   }
 }
 
@@ -56,11 +65,7 @@ inline void encode_full_tail8(const int32_t *p, int64_t k, int64_t chunks,
                               char *out) {
   const int32_t *tail = p + (k - 8);
   for (int64_t c = 0; c < chunks; ++c, tail += k) {
-    uint32_t acc = 0;
-    for (int j = 0; j < 8; ++j) {
-      acc = (acc << 1) | static_cast<uint32_t>(tail[j]);
-    }
-    out[c] = static_cast<char>(65u + acc);
+    out[c] = static_cast<char>(65u + Bits<8>::of(tail));
   }
 }
 
