@@ -72,6 +72,18 @@ SEXP as_list_argument(SEXP x) {
   return list;
 }
 
+// The code as a character vector of length one, as Rcpp::wrap makes it, but
+// without its Rf_mkChar, which measures the string once more with strlen: the
+// operation never returns a zero byte (it refuses one), so the string's own
+// size is already the length R would find.
+SEXP wrap_code(const std::string &code) {
+  Rcpp::Shield<SEXP> out(Rf_allocVector(STRSXP, 1));
+  SET_STRING_ELT(
+      out, 0,
+      Rf_mkCharLenCE(code.data(), static_cast<int>(code.size()), CE_NATIVE));
+  return out;
+}
+
 } // namespace
 
 // compress_logical_cpp
@@ -82,7 +94,7 @@ RcppExport SEXP _velotarpin_compress_logical_cpp(SEXP xSEXP, SEXP kSEXP) {
   // The chunk size is converted first, so its error wins over the vector's.
   const int k = as_int_argument(kSEXP);
   Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type x(xSEXP);
-  rcpp_result_gen = Rcpp::wrap(compress_logical_cpp(x, k));
+  rcpp_result_gen = wrap_code(compress_logical_cpp(x, k));
   return rcpp_result_gen;
   END_RCPP
 }
