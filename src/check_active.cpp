@@ -60,16 +60,15 @@ SEXP own_binding(SEXP env, SEXP sym) {
 #endif
 }
 
-bool is_function(SEXP x) {
-  const int type = TYPEOF(x);
+bool is_function(int type) {
   return type == CLOSXP || type == SPECIALSXP || type == BUILTINSXP;
 }
 
-// The truth value of a length-one logical, integer, double, complex or raw
-// value, as coercion to logical reads it: anything but zero is TRUE, and a
-// missing value or NaN is not zero.
-bool truth_value(SEXP v) {
-  switch (TYPEOF(v)) {
+// The truth value of a length-one value of type `type`, as coercion to
+// logical reads it: 1 for anything but zero (a missing value or NaN is not
+// zero), 0 for zero, and -1 for a type that has no truth value.
+int truth_value(SEXP v, int type) {
+  switch (type) {
     case LGLSXP:
       return LOGICAL_ELT(v, 0) != 0;
     case INTSXP:
@@ -82,22 +81,20 @@ bool truth_value(SEXP v) {
       const Rcomplex z = COMPLEX_ELT(v, 0);
       return std::isnan(z.r) || std::isnan(z.i) || z.r != 0 || z.i != 0;
     }
-    default: // RAWSXP
+    case RAWSXP:
       return RAW_ELT(v, 0) != 0;
+    default:
+      return -1;
   }
 }
 
-bool has_truth_value(SEXP v) {
-  switch (TYPEOF(v)) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP:
-      return true;
-    default:
-      return false;
-  }
+// A hint that `x` is about to be read; it changes nothing else.
+inline void prefetch(SEXP x) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(x);
+#else
+  (void)x;
+#endif
 }
 
 SEXP walk_elements(void *data) {
@@ -105,6 +102,13 @@ SEXP walk_elements(void *data) {
 
   for (R_xlen_t i = 0; i < w.n; ++i) {
     SEXP env = VECTOR_ELT(w.objs, i);
+    // Most of a step's time is memory latency: each object is a different
+    // environment. Asking for the next one's header while this one's method
+    // runs takes the first of those misses off the critical path.
+    if (i + 1 < w.n) {
+      prefetch(VECTOR_ELT(w.objs, i + 1));
+    }
+    int protected_env = 0;
     if (!Rf_isEnvironment(env)) {
       SEXP call = PROTECT(conversion_call(w.as_environment_sym, env));
       SEXP converted = Rf_eval(call, R_GlobalEnv);
@@ -117,37 +121,43 @@ SEXP walk_elements(void *data) {
         w.type = TYPEOF(env);
         return R_NilValue;
       }
-      env = converted;
+      // Only a converted environment needs protecting: an element is held
+      // by the list.
+      env = PROTECT(converted);
+      protected_env = 1;
     }
-    PROTECT(env);
     SEXP fun = own_binding(env, w.is_active_sym);
-    UNPROTECT(1);
-    if (!is_function(fun)) {
+    UNPROTECT(protected_env);
+    const int fun_type = TYPEOF(fun);
+    if (!is_function(fun_type)) {
       w.failure = Failure::not_function;
-      w.type = TYPEOF(fun);
+      w.type = fun_type;
       return R_NilValue;
     }
 
     // A fresh call per method, holding the function value itself: a method
-    // may keep its sys.call(), so the call object is never reused.
-    PROTECT(fun);
+    // may keep its sys.call(), so the call object is never reused. R's cons
+    // keeps the function alive while it allocates, and the call holds it
+    // from then on.
     SEXP call = PROTECT(Rf_lang1(fun));
+    // Kept protected while it is read: an ALTREP value's own methods run
+    // then and may allocate.
     SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
     const int extent = Rf_length(value);
+    const int value_type = TYPEOF(value);
+    const int answer = extent == 1 ? truth_value(value, value_type) : -1;
+    UNPROTECT(2);
     if (extent != 1) {
-      UNPROTECT(3);
       w.failure = Failure::not_single;
       w.extent = extent;
       return R_NilValue;
     }
-    if (!has_truth_value(value)) {
-      UNPROTECT(3);
+    if (answer < 0) {
       w.failure = Failure::not_logical;
-      w.type = TYPEOF(value);
+      w.type = value_type;
       return R_NilValue;
     }
-    w.answers[i] = truth_value(value) ? 1 : 0;
-    UNPROTECT(3);
+    w.answers[i] = answer;
   }
   return R_NilValue;
 }
