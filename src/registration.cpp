@@ -21,10 +21,12 @@ SEXP coerce_to_integer(void *x) {
 // this frame and leave the RNG scope entered for the rest of the session.
 // Here the coercion runs protected and such an error takes the normal exit.
 int as_int_argument(SEXP x) {
-  const int extent = Rf_length(x);
+  // Rf_xlength, not Rf_length: R refuses to give a long vector's length as an
+  // int, with an error that would bypass this frame's exit.
+  const R_xlen_t extent = Rf_xlength(x);
   if (extent != 1) {
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
-                               extent);
+                               static_cast<long long>(extent));
   }
   switch (TYPEOF(x)) {
     case INTSXP:
