@@ -1,0 +1,509 @@
+// Seeded random driver for the chunk-code kernel (src/chunk_codes.h), checked
+// case by case against the plain loop in reference.h.
+//
+//   kernel_driver [--cases N] [--seed S] [--only I] [--label NAME]
+//
+// Runs a deterministic sweep first (every edge chunk size against lengths
+// around chunk and block boundaries), then random cases up to N in total. Every
+// case draws its parameters from its own generator, seeded from (S, case
+// number), so `--only I` replays case I exactly. Exits 1 on any mismatch.
+//
+// The kernel is handed its input at every start offset from 0 to 15 elements
+// and its output at every byte offset from 0 to 63, so that code tuned for
+// aligned blocks is also driven from unaligned starts. Under AddressSanitizer
+// everything around the input and the output is poisoned, so a read or write
+// past either end is reported; without it the output guards are compared
+// after every call.
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chunk_codes.h"
+#include "reference.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ASAN 1
+#endif
+#ifdef FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+constexpr int64_t int_max = 2147483647;
+constexpr int32_t na_logical = INT32_MIN;
+
+// xoshiro256** seeded through splitmix64: fixed, portable streams, so a seed
+// and a case number mean the same case on every machine and compiler.
+struct Rng {
+  uint64_t s[4];
+  explicit Rng(uint64_t seed) {
+    for (auto &word : s) {
+      seed += 0x9E3779B97F4A7C15ull;
+      uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      word = z ^ (z >> 31);
+    }
+  }
+  static uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+  uint64_t next() {
+    const uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return result;
+  }
+  // Uniform in [lo, hi], hi - lo < 2^63.
+  int64_t in(int64_t lo, int64_t hi) {
+    const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+    return lo + static_cast<int64_t>(next() % span);
+  }
+  bool chance(unsigned percent) { return next() % 100 < percent; }
+  uint32_t u32() { return static_cast<uint32_t>(next() >> 32); }
+};
+
+uint64_t case_seed(uint64_t seed, uint64_t index) {
+  return seed * 0xD1B54A32D192ED03ull ^ (index + 1) * 0x8CB92BA72F3D8DD7ull;
+}
+
+// Chunk sizes that are always run: 1 to 40 (the fixed-size and tail-reading
+// kernels and the step between them), a few around every power of two (where
+// shifts and block widths change) and the top of the int range.
+std::vector<int64_t> edge_sizes() {
+  std::vector<int64_t> ks;
+  for (int64_t k = 1; k <= 40; ++k) {
+    ks.push_back(k);
+  }
+  for (int j = 0; j <= 31; ++j) {
+    const int64_t p = int64_t{1} << j;
+    for (int64_t d = -2; d <= 2; ++d) {
+      if (p + d >= 1 && p + d <= int_max) {
+        ks.push_back(p + d);
+      }
+    }
+  }
+  ks.push_back(int_max - 1);
+  ks.push_back(int_max);
+  std::sort(ks.begin(), ks.end());
+  ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+  return ks;
+}
+
+// Element patterns. R hands the kernel 32-bit words, and nothing in the
+// kernel may assume they are only 0, 1 and NA.
+enum Pattern {
+  bits01,      // FALSE and TRUE
+  logical3,    // FALSE, TRUE and NA
+  any32,       // arbitrary 32-bit words
+  mostly_true, // long TRUE runs, the stuff zero bytes are made of
+  high_noise,  // arbitrary high bits over a 0/1 low bit
+  constant,    // one value throughout
+  alphabet,    // a few awkward words: -1, 2, 0x80, 0xFF, 0x100, ...
+  patterns
+};
+
+int32_t awkward(Rng &rng) {
+  static const uint32_t words[] = {0u,          1u,          0x80000000u,
+                                   0xFFFFFFFFu, 2u,          3u,
+                                   0x80u,       0xFFu,       0x100u,
+                                   0x7FFFFFFFu, 0x80000001u, 0xFEu};
+  if (rng.chance(10)) {
+    return static_cast<int32_t>(rng.u32());
+  }
+  return static_cast<int32_t>(words[rng.next() % (sizeof words / sizeof *words)]);
+}
+
+void fill(int32_t *x, int64_t n, Pattern p, Rng &rng) {
+  switch (p) {
+    case bits01:
+      for (int64_t j = 0; j < n; ++j) x[j] = static_cast<int32_t>(rng.next() & 1);
+      break;
+    case logical3:
+      for (int64_t j = 0; j < n; ++j) {
+        const uint64_t r = rng.next() % 3;
+        x[j] = r == 2 ? na_logical : static_cast<int32_t>(r);
+      }
+      break;
+    case any32:
+      for (int64_t j = 0; j < n; ++j) x[j] = static_cast<int32_t>(rng.u32());
+      break;
+    case mostly_true:
+      for (int64_t j = 0; j < n; ++j) {
+        const uint64_t r = rng.next() % 16;
+        x[j] = r == 0 ? 0 : r == 1 ? na_logical : 1;
+      }
+      break;
+    case high_noise:
+      for (int64_t j = 0; j < n; ++j) {
+        const uint64_t r = rng.next();
+        x[j] = static_cast<int32_t>(static_cast<uint32_t>(r >> 32) & ~1u) |
+               static_cast<int32_t>(r & 1);
+      }
+      break;
+    case constant: {
+      const int32_t v = awkward(rng);
+      for (int64_t j = 0; j < n; ++j) x[j] = v;
+      break;
+    }
+    default:
+      for (int64_t j = 0; j < n; ++j) x[j] = awkward(rng);
+      break;
+  }
+}
+
+// Makes the low byte of chunk c's code come out as (target - 65) mod 256:
+// the element s places from the chunk's end reaches bits s..7 of the
+// accumulator, so its low 8 - s bits are set to the target's bit s and the
+// rest of the word is left as noise. Target 0 gives the zero byte.
+void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
+           bool noisy, Rng &rng) {
+  const unsigned value = (target + 256u - 65u) % 256u;
+  const int64_t start = c * k;
+  const int64_t end = std::min(start + k, n);
+  const int64_t len = end - start;
+  for (int64_t s = 0; s < 8 && s < len; ++s) {
+    const uint32_t bit = (value >> s) & 1u;
+    const uint32_t noise = noisy ? rng.u32() << (8 - s) : 0u;
+    x[end - 1 - s] = static_cast<int32_t>(noise | bit);
+  }
+}
+
+// The kernel under test. A self-check build (-DFUZZ_MUTANT=n) plants a
+// fault in it instead, and the run must then report mismatches: a harness
+// that cannot see these would not see a real fault either.
+void encode_under_test(const int32_t *x, int64_t n, int64_t k, char *out) {
+  chunk_codes::encode(x, n, k, out);
+#if FUZZ_MUTANT == 1
+  // The topmost chunk size mishandled.
+  if (k == int_max && n > 0) out[0] ^= 1;
+#elif FUZZ_MUTANT == 2
+  // The tail-reading kernel off by one: only the last seven elements of a
+  // long chunk counted.
+  if (k > 8) {
+    for (int64_t c = 0; c * k < n; ++c) {
+      const int64_t end = std::min(c * k + k, n);
+      if (end - c * k < 8) continue;
+      uint32_t acc = 0;
+      for (int64_t j = end - 7; j < end; ++j) acc = (acc << 1) | static_cast<uint32_t>(x[j]);
+      out[c] = static_cast<char>(65u + acc);
+    }
+  }
+#elif FUZZ_MUTANT == 3
+  // NA read as TRUE in a last short chunk.
+  const int64_t rest = n % k;
+  if (rest > 0 && x[n - 1] == na_logical) out[n / k] ^= 1;
+#endif
+}
+
+int64_t first_zero_under_test(const char *codes, int64_t bytes) {
+#if FUZZ_MUTANT == 4
+  // The scan one byte too long.
+  return chunk_codes::first_zero(codes, bytes + 1);
+#else
+  return chunk_codes::first_zero(codes, bytes);
+#endif
+}
+
+struct Case {
+  int64_t n = 0;
+  int64_t k = 1;
+  int64_t in_offset = 0;  // elements, 0..15
+  int64_t out_offset = 0; // bytes, 0..63
+  Pattern pattern = bits01;
+  int planted = 0;
+};
+
+// Lengths for a sweep over chunk size k: every length up to 80, then a few
+// chunk counts either side of every block width a kernel might use, each with
+// no rest, a one-element rest and a rest of k - 1.
+std::vector<int64_t> sweep_lengths(int64_t k, int64_t cap) {
+  std::vector<int64_t> ns;
+  for (int64_t n = 0; n <= 80; ++n) ns.push_back(n);
+  for (int64_t n : {255, 256, 257, 1023, 4097}) ns.push_back(n);
+  for (int64_t b = 1; b <= 512; b *= 2) {
+    for (int64_t c : {b - 1, b, b + 1, 2 * b + 1, 3 * b - 1}) {
+      for (int64_t r : {int64_t{0}, int64_t{1}, k - 1}) {
+        // Many chunks of a large size would only repeat the few-chunk
+        // cases at great cost: long inputs are for the first chunk counts.
+        const int64_t limit = c <= 3 ? cap : cap / 16;
+        if (c < 0 || r < 0 || (c > 0 && k > limit / c)) continue;
+        const int64_t n = c * k + r;
+        if (n <= limit) ns.push_back(n);
+      }
+    }
+  }
+  std::sort(ns.begin(), ns.end());
+  ns.erase(std::unique(ns.begin(), ns.end()), ns.end());
+  return ns;
+}
+
+struct Stats {
+  uint64_t cases = 0;
+  uint64_t elements = 0;
+  uint64_t with_zero = 0;
+  uint64_t mismatches = 0;
+  void add(const Stats &o) {
+    cases += o.cases;
+    elements += o.elements;
+    with_zero += o.with_zero;
+    mismatches += o.mismatches;
+  }
+};
+
+std::mutex print_mutex;
+
+class Harness {
+public:
+  Harness(int64_t cap, const char *label) : label_(label) {
+    in_.assign(static_cast<std::size_t>(cap + 16 + 64), 0);
+    out_.assign(static_cast<std::size_t>(cap + 64 + 64), 0);
+    ref_.bytes.reserve(static_cast<std::size_t>(cap));
+  }
+
+  void run(uint64_t index, const Case &c, Rng &rng, Stats &st) {
+    int32_t *x = in_.data() + c.in_offset;
+    fill(x, c.n, c.pattern, rng);
+    const int64_t chunks = c.n == 0 ? 0 : (c.n - 1) / c.k + 1;
+    for (int p = 0; p < c.planted && chunks > 0; ++p) {
+      // The last chunk, often short, gets its share of plants.
+      const int64_t which = rng.chance(30) ? chunks - 1 : rng.in(0, chunks - 1);
+      const unsigned target = rng.chance(50) ? 0u : static_cast<unsigned>(rng.in(0, 255));
+      plant(x, c.n, c.k, which, target, rng.chance(50), rng);
+    }
+
+    reference::codes(x, c.n, c.k, ref_);
+
+    // Output: the code bytes at the case's offset, sentinel bytes (zero bytes
+    // among them, so a scan past the end would find one) all around.
+    const std::size_t out_total = static_cast<std::size_t>(c.out_offset + chunks + 64);
+    for (std::size_t i = 0; i < out_total; ++i) {
+      out_[i] = static_cast<char>(i % 7 == 0 ? 0 : 0x5A ^ static_cast<int>(i));
+    }
+    char *out = out_.data() + c.out_offset;
+
+    // Poisoned: the input's start padding and up to 1024 elements past its
+    // end, and the output's guards (a whole-buffer poison per case would cost
+    // more than the case).
+    const std::size_t in_window =
+        static_cast<std::size_t>(std::min<int64_t>(
+            c.in_offset + c.n + 1024, static_cast<int64_t>(in_.size()))) *
+        sizeof(int32_t);
+    POISON(in_.data(), in_window);
+    UNPOISON(x, static_cast<std::size_t>(c.n) * sizeof(int32_t));
+    POISON(out_.data(), out_total);
+    UNPOISON(out, static_cast<std::size_t>(chunks));
+
+    const int64_t count = chunk_codes::count(c.n, c.k);
+    int64_t zero = -1;
+    if (count == chunks) {
+      encode_under_test(x, c.n, c.k, out);
+      zero = first_zero_under_test(out, chunks);
+    }
+
+    UNPOISON(in_.data(), in_window);
+    UNPOISON(out_.data(), out_total);
+
+    std::string what;
+    if (count != static_cast<int64_t>(ref_.bytes.size())) {
+      what = "count " + std::to_string(count) + ", want " +
+             std::to_string(ref_.bytes.size());
+    } else {
+      for (int64_t i = 0; i < chunks; ++i) {
+        const auto got = static_cast<unsigned char>(out[i]);
+        if (got != ref_.bytes[static_cast<std::size_t>(i)]) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "chunk %" PRId64 " is 0x%02X, want 0x%02X",
+                        i + 1, got, ref_.bytes[static_cast<std::size_t>(i)]);
+          what = buf;
+          break;
+        }
+      }
+      if (what.empty() && zero != ref_.first_zero) {
+        what = "first_zero " + std::to_string(zero) + ", want " +
+               std::to_string(ref_.first_zero);
+      }
+      for (std::size_t i = 0; what.empty() && i < out_total; ++i) {
+        if (i >= static_cast<std::size_t>(c.out_offset) &&
+            i < static_cast<std::size_t>(c.out_offset + chunks)) {
+          continue;
+        }
+        if (out_[i] != static_cast<char>(i % 7 == 0 ? 0 : 0x5A ^ static_cast<int>(i))) {
+          what = "wrote outside the output at byte " +
+                 std::to_string(static_cast<int64_t>(i) - c.out_offset);
+        }
+      }
+    }
+
+    ++st.cases;
+    st.elements += static_cast<uint64_t>(c.n);
+    st.with_zero += ref_.first_zero != 0;
+    if (!what.empty()) {
+      if (++st.mismatches <= 10) {
+        const std::lock_guard<std::mutex> lock(print_mutex);
+        std::printf("MISMATCH [%s] case %" PRIu64 ": n=%" PRId64 " k=%" PRId64
+                    " in_offset=%" PRId64 " out_offset=%" PRId64
+                    " pattern=%d planted=%d: %s\n",
+                    label_, index, c.n, c.k, c.in_offset, c.out_offset,
+                    static_cast<int>(c.pattern), c.planted, what.c_str());
+      }
+    }
+  }
+
+private:
+  const char *label_;
+  std::vector<int32_t> in_;
+  std::vector<char> out_;
+  reference::Codes ref_;
+};
+
+void decorate(Case &c, Rng &rng) {
+  c.in_offset = rng.in(0, 15);
+  c.out_offset = rng.in(0, 63);
+  c.pattern = static_cast<Pattern>(rng.in(0, patterns - 1));
+  c.planted = rng.chance(40) ? static_cast<int>(rng.in(1, 4)) : 0;
+}
+
+// A random chunk size: edges, the small sizes a tuned kernel special-cases,
+// log-uniform over the whole range, or uniform over it.
+int64_t random_k(Rng &rng, const std::vector<int64_t> &edges) {
+  const uint64_t r = rng.next() % 100;
+  if (r < 30) return edges[rng.next() % edges.size()];
+  if (r < 55) return rng.in(1, 8);
+  if (r < 80) {
+    const int bits = static_cast<int>(rng.in(1, 31));
+    return rng.in(int64_t{1} << (bits - 1), (int64_t{1} << bits) - 1);
+  }
+  return rng.in(1, int_max);
+}
+
+// A random length for chunk size k, built from a chunk count and a rest so
+// that block boundaries come up often, within the element budget `cap`.
+int64_t random_n(Rng &rng, int64_t k, int64_t cap) {
+  // Mostly short inputs, so that many cases fit in the time; now and then a
+  // long one, where counts and bounds grow.
+  const uint64_t size = rng.next() % 10000;
+  const int64_t budget = size < 9950 ? 4096 : size < 9999 ? 65536 : cap;
+  if (rng.chance(10)) return rng.in(0, budget);
+  int64_t chunks;
+  const uint64_t r = rng.next() % 100;
+  if (r < 40) {
+    chunks = rng.in(0, 40);
+  } else if (r < 70) {
+    const int64_t b = int64_t{1} << rng.in(0, 9);
+    chunks = std::max<int64_t>(0, rng.in(1, 3) * b + rng.in(-2, 2));
+  } else if (r < 90) {
+    chunks = rng.in(0, 2000);
+  } else {
+    chunks = rng.in(0, 100000);
+  }
+  int64_t rest = k > 1 && rng.chance(50) ? rng.in(1, k - 1) : 0;
+  chunks = std::min(chunks, budget / k);
+  rest = std::min(rest, budget - chunks * k);
+  return chunks * k + rest;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  uint64_t cases = 10000000;
+  uint64_t seed = 1;
+  long long only = -1;
+  unsigned jobs = 1;
+  const char *label = "kernel";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--cases") {
+      cases = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (opt == "--seed") {
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (opt == "--only") {
+      only = std::strtoll(argv[i + 1], nullptr, 10);
+    } else if (opt == "--jobs") {
+      jobs = static_cast<unsigned>(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
+    } else if (opt == "--label") {
+      label = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", opt.c_str());
+      return 2;
+    }
+  }
+
+  constexpr int64_t sweep_cap = int64_t{1} << 21;
+  constexpr int64_t random_cap = int64_t{1} << 21;
+  const std::vector<int64_t> edges = edge_sizes();
+  std::vector<Case> sweep;
+  for (int64_t k : edges) {
+    for (int64_t n : sweep_lengths(k, sweep_cap)) {
+      Case c;
+      c.n = n;
+      c.k = k;
+      sweep.push_back(c);
+    }
+  }
+
+  // Case i goes to job i mod jobs; every case has its own generator, so the
+  // split changes nothing about what is run.
+  const uint64_t total = std::max<uint64_t>(cases, sweep.size());
+  std::vector<Stats> per_job(jobs);
+  auto work = [&](unsigned job) {
+    Harness harness(std::max(sweep_cap, random_cap), label);
+    for (uint64_t i = job; i < total; i += jobs) {
+      if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
+      Rng rng(case_seed(seed, i));
+      Case c;
+      if (i < sweep.size()) {
+        c = sweep[i];
+      } else {
+        c.k = random_k(rng, edges);
+        c.n = random_n(rng, c.k, random_cap);
+      }
+      decorate(c, rng);
+      harness.run(i, c, rng, per_job[job]);
+    }
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work, j);
+  work(0);
+  for (auto &t : threads) t.join();
+  Stats st;
+  for (const auto &s : per_job) st.add(s);
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
+              "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
+              " mismatches, %.1f s\n",
+              label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
+              edges.size(), st.elements, st.with_zero, st.mismatches, secs);
+  return st.mismatches == 0 ? 0 : 1;
+}

@@ -1,0 +1,149 @@
+// libFuzzer target for the chunk-code kernel (src/chunk_codes.h), checked
+// against the plain loop in reference.h. Built with
+// -fsanitize=fuzzer,address,undefined by tools/fuzz/run.sh.
+//
+// Input layout (little-endian), chosen so that mutations of a few bytes move
+// between the kernel's paths:
+//   byte 0      bits 0-1: how k is read from bytes 1-4 (small, edge table,
+//               any value, log-scaled); bit 2: elements from one byte each
+//               (a small alphabet) or four bytes each (raw words); bit 3:
+//               repeat the elements up to bytes 6-7 times
+//   bytes 1-4   k
+//   byte 5      input start offset, 0-15 elements, and output offset
+//   bytes 6-7   repeat count
+//   rest        elements
+// The input is copied into a buffer of exactly its size, so AddressSanitizer
+// sees any read past its end; the output likewise.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "chunk_codes.h"
+#include "reference.h"
+
+#include <sanitizer/asan_interface.h>
+
+namespace {
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+
+constexpr int64_t int_max = 2147483647;
+constexpr int64_t max_elements = int64_t{1} << 14;
+
+uint32_t le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+int64_t edge_size(uint32_t i) {
+  // 1-40, then 2^j - 2 .. 2^j + 2 for every j, then the top of the range.
+  if (i % 200 < 40) return i % 200 + 1;
+  const uint32_t e = i % 200 - 40;
+  if (e < 32 * 5) {
+    const int64_t k = (int64_t{1} << (e / 5)) + static_cast<int64_t>(e % 5) - 2;
+    return std::min<int64_t>(std::max<int64_t>(k, 1), int_max);
+  }
+  return int_max - static_cast<int64_t>(e % 2);
+}
+
+int64_t read_k(unsigned how, uint32_t raw) {
+  switch (how) {
+    case 0:
+      return 1 + raw % 40;
+    case 1:
+      return edge_size(raw);
+    case 2:
+      return 1 + static_cast<int64_t>(raw % static_cast<uint32_t>(int_max));
+    default: {
+      const unsigned bits = 1 + raw % 31;
+      return 1 + static_cast<int64_t>((raw >> 5) & ((uint32_t{1} << bits) - 1)) %
+                     int_max;
+    }
+  }
+}
+
+int32_t from_byte(uint8_t b) {
+  static const uint32_t words[] = {0u,          1u,   0x80000000u, 0xFFFFFFFFu,
+                                   2u,          0x80u, 0x100u,     0x7FFFFFFFu};
+  // Low three bits pick a word; 0 and 1 are twice as likely as the rest.
+  const unsigned i = b & 7u;
+  if (i >= 6) return static_cast<int32_t>(i - 6);
+  return static_cast<int32_t>(words[i] ^ (static_cast<uint32_t>(b >> 3) << 9));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 8) return 0;
+  const unsigned flags = data[0];
+  const int64_t k = read_k(flags & 3u, le32(data + 1));
+  const int64_t in_offset = data[5] & 15u;
+  const int64_t out_offset = data[5] >> 4;
+  const unsigned repeat =
+      (flags & 8u) ? 1u + (static_cast<unsigned>(data[6]) | data[7] << 8u) : 1u;
+  const uint8_t *body = data + 8;
+  const size_t body_size = size - 8;
+
+  std::vector<int32_t> unit;
+  if (flags & 4u) {
+    for (size_t i = 0; i + 4 <= body_size; i += 4) {
+      unit.push_back(static_cast<int32_t>(le32(body + i)));
+    }
+  } else {
+    for (size_t i = 0; i < body_size; ++i) unit.push_back(from_byte(body[i]));
+  }
+  int64_t n = static_cast<int64_t>(unit.size()) * repeat;
+  n = std::min(n, max_elements);
+
+  // Exactly sized buffers: the offset lies inside, poisoned, so a read before
+  // the start is caught as well as one past the end.
+  auto *in = static_cast<int32_t *>(
+      std::malloc(static_cast<size_t>(in_offset + n) * sizeof(int32_t)));
+  int32_t *x = in + in_offset;
+  for (int64_t j = 0; j < n; ++j) x[j] = unit[static_cast<size_t>(j) % unit.size()];
+  ASAN_POISON_MEMORY_REGION(in, static_cast<size_t>(in_offset) * sizeof(int32_t));
+
+  reference::Codes want;
+  reference::codes(x, n, k, want);
+  const int64_t count = chunk_codes::count(n, k);
+  if (count != static_cast<int64_t>(want.bytes.size())) {
+    std::fprintf(stderr, "count(%lld, %lld) = %lld, want %zu\n", static_cast<long long>(n),
+                 static_cast<long long>(k), static_cast<long long>(count), want.bytes.size());
+    std::abort();
+  }
+
+  auto *buf = static_cast<char *>(std::malloc(static_cast<size_t>(out_offset + count)));
+  ASAN_POISON_MEMORY_REGION(buf, static_cast<size_t>(out_offset));
+  char *out = buf + out_offset;
+  std::memset(out, 0x5A, static_cast<size_t>(count));
+  chunk_codes::encode(x, n, k, out);
+  const int64_t zero = chunk_codes::first_zero(out, count);
+
+  for (int64_t i = 0; i < count; ++i) {
+    if (static_cast<unsigned char>(out[i]) != want.bytes[static_cast<size_t>(i)]) {
+      std::fprintf(stderr, "n=%lld k=%lld in_offset=%lld: chunk %lld is 0x%02X, want 0x%02X\n",
+                   static_cast<long long>(n), static_cast<long long>(k),
+                   static_cast<long long>(in_offset), static_cast<long long>(i + 1),
+                   static_cast<unsigned char>(out[i]), want.bytes[static_cast<size_t>(i)]);
+      std::abort();
+    }
+  }
+  if (zero != want.first_zero) {
+    std::fprintf(stderr, "n=%lld k=%lld: first_zero %lld, want %lld\n",
+                 static_cast<long long>(n), static_cast<long long>(k),
+                 static_cast<long long>(zero), static_cast<long long>(want.first_zero));
+    std::abort();
+  }
+
+  ASAN_UNPOISON_MEMORY_REGION(buf, static_cast<size_t>(out_offset));
+  ASAN_UNPOISON_MEMORY_REGION(in, static_cast<size_t>(in_offset) * sizeof(int32_t));
+  std::free(buf);
+  std::free(in);
+  return 0;
+}

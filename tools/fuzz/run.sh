@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Fuzzes the chunk-code kernel (src/chunk_codes.h) on its own, without R:
+#
+#   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
+#      builds packages, clang++ -O3 -march=native so that vectorised paths
+#      run, and clang++ with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. four self-check builds of the driver, each with a planted kernel fault,
+#      which must all be caught (a harness that passes them would pass a real
+#      fault too);
+#   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
+#
+# Every case is checked against the plain loop in reference.h. Sizes:
+#   FUZZ_CASES       driver cases per plain build     (default 10000000)
+#   FUZZ_ASAN_CASES  driver cases in the ASan build   (default FUZZ_CASES)
+#   FUZZ_SECONDS     libFuzzer time per job           (default 60)
+#   FUZZ_JOBS        parallel driver threads and libFuzzer jobs (default: cores)
+#   FUZZ_SEED        driver and libFuzzer seed        (default 1)
+# Installs clang and its sanitizer and fuzzer runtimes (Debian) when they are
+# missing and this runs as root. Prints one verdict line; exits 1 on any
+# finding.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+cases=${FUZZ_CASES:-10000000}
+asan_cases=${FUZZ_ASAN_CASES:-$cases}
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
+seed=${FUZZ_SEED:-1}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "fuzz: FAIL - $*"
+  exit 1
+}
+
+find_clang() {
+  local c
+  for c in clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14; do
+    if command -v "$c" >/dev/null 2>&1; then
+      echo "$c"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# True when $clangxx can link a libFuzzer target with both sanitizers.
+can_fuzz() {
+  [ -n "${clangxx:-}" ] || return 1
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' >"$work/probe.cc"
+  "$clangxx" -fsanitize=fuzzer,address,undefined "$work/probe.cc" -o "$work/probe" >/dev/null 2>&1
+}
+
+apt_install() {
+  if [ -z "${VELOTARPIN_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export VELOTARPIN_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+clangxx=$(find_clang || true)
+if ! can_fuzz; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "fuzz: installing clang and its sanitizer runtimes"
+    [ -n "$clangxx" ] || apt_install clang
+    clangxx=$(find_clang || true)
+    [ -n "$clangxx" ] || fail "clang did not install"
+    # Debian ships libFuzzer and the sanitizer runtimes for clang N in
+    # libclang-rt-N-dev (bookworm: 14).
+    ver=$("$clangxx" --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    apt_install "libclang-rt-$ver-dev" || true
+  fi
+  can_fuzz || fail "no clang that links -fsanitize=fuzzer,address,undefined (as root this script installs clang and libclang-rt-N-dev)"
+fi
+command -v g++ >/dev/null 2>&1 || fail "g++ is missing"
+
+common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
+driver=tools/fuzz/kernel_driver.cpp
+asan=(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+start=$SECONDS
+g++ -O2 "${common[@]}" "$driver" -o "$work/driver-gcc-O2"
+"$clangxx" -O3 -march=native "${common[@]}" "$driver" -o "$work/driver-clang-O3-native"
+"$clangxx" -O1 "${common[@]}" "${asan[@]}" "$driver" -o "$work/driver-asan-ubsan"
+for m in 1 2 3 4; do
+  g++ -O2 "${common[@]}" -DFUZZ_MUTANT=$m "$driver" -o "$work/mutant-$m"
+done
+"$clangxx" -O2 "${common[@]}" -fsanitize=fuzzer "${asan[@]}" tools/fuzz/kernel_fuzzer.cpp -o "$work/fuzzer"
+
+findings=()
+total=0
+summary=()
+
+run_driver() { # name cases
+  local name=$1 n=$2 line
+  if ! "$work/$name" --cases "$n" --seed "$seed" --jobs "$jobs" --label "$name" >"$work/$name.log" 2>&1; then
+    cat "$work/$name.log"
+    findings+=("$name")
+  fi
+  line=$(tail -n 1 "$work/$name.log")
+  echo "  $line"
+  local done_cases
+  done_cases=$(sed -n 's/^[^:]*: \([0-9][0-9]*\) cases.*/\1/p' <<<"$line")
+  total=$((total + ${done_cases:-0}))
+  summary+=("${done_cases:-0} $name")
+}
+
+echo "fuzz: seeded driver (seed $seed, $jobs jobs)"
+run_driver driver-gcc-O2 "$cases"
+run_driver driver-clang-O3-native "$cases"
+run_driver driver-asan-ubsan "$asan_cases"
+
+caught=0
+for m in 1 2 3 4; do
+  if ! "$work/mutant-$m" --cases 200000 --seed "$seed" --jobs "$jobs" >"$work/mutant-$m.log" 2>&1 &&
+    grep -q '^MISMATCH' "$work/mutant-$m.log"; then
+    caught=$((caught + 1))
+  else
+    echo "  planted fault $m NOT caught"
+    findings+=("self-check $m")
+  fi
+done
+echo "  planted faults caught: $caught of 4"
+
+echo "fuzz: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
+mkdir -p "$work/corpus"
+pids=()
+for j in $(seq 1 "$jobs"); do
+  (cd "$work" && exec ./fuzzer -seed=$((seed * 1000 + j)) -max_total_time="$seconds" -max_len=4096 \
+    -use_value_profile=1 -print_final_stats=1 corpus >"fuzzer-$j.log" 2>&1) &
+  pids+=($!)
+done
+runs=0
+for j in $(seq 1 "$jobs"); do
+  if ! wait "${pids[$((j - 1))]}"; then
+    grep -v -E '^#[0-9]+' "$work/fuzzer-$j.log" | tail -n 40
+    findings+=("libFuzzer job $j")
+  fi
+  r=$(sed -n 's/^Done \([0-9][0-9]*\) runs.*/\1/p' "$work/fuzzer-$j.log")
+  runs=$((runs + ${r:-0}))
+done
+corpus=$(find "$work/corpus" -type f | wc -l)
+echo "  libFuzzer: $runs runs, corpus of $corpus inputs"
+total=$((total + runs))
+elapsed=$((SECONDS - start))
+
+if [ "${#findings[@]}" -gt 0 ]; then
+  fail "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
+fi
+echo "fuzz: PASS - $total kernel cases ($(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs), 0 mismatches, $caught of 4 planted faults caught, ${elapsed}s"
