@@ -1,0 +1,533 @@
+# Seeded random driver for both routines at the R level. Run by
+# tools/fuzz/run-r.sh in a subprocess of its own, so that a crash or a hang
+# shows as a failure of that process.
+#
+# Every call gets random arguments of every kind R lets one build (atomic
+# vectors with odd values, attributes and classes, lists, pairlists,
+# expression vectors, symbols, calls, closures, primitives, byte code, `...`,
+# environments with odd bindings, S4 and reference-class objects, external
+# pointers, factors, data frames) and runs under a random set of handlers
+# (error, warning and custom-condition catchers, restarts, options(warn = 2)).
+# Each call must either return a result of the right shape or leave through
+# an R condition; the session must stay sound: no data ever runs as code, a
+# method always sees the global environment as its caller, the inputs are
+# untouched, and normal calls keep giving the right answers.
+#
+# Environment: FUZZ_R_CALLS (default 20000), FUZZ_R_SEED (default 1),
+# FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file that holds the
+# number of the call under way, for the crash report).
+
+suppressPackageStartupMessages(library(velotarpin))
+library(methods)
+
+n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", "20000"))
+seed <- as.integer(Sys.getenv("FUZZ_R_SEED", "1"))
+only <- as.integer(Sys.getenv("FUZZ_R_ONLY", "0"))
+progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
+
+compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
+query <- function(objs) .Call(velotarpin:::`_velotarpin_check_active`, objs)
+
+# ---------------------------------------------------------------------------
+# Traps: R code that must never run. A call or symbol handed over as data is
+# quoted before conversion; a classed environment is used as it is, so its
+# class's as.environment() method must not run.
+
+fuzz <- new.env()
+fuzz$trap_hits <- 0L
+fuzz$bad_parent <- 0L
+fuzz$as_list_mode <- "list"
+fuzz$as_env_mode <- "env"
+
+# The traps live on the search path, not in the global environment, so that
+# as.list(globalenv()), which the driver may hand over too, does not spring
+# them: evaluating the symbol `trap` or calling trap_call() counts a hit.
+traps <- new.env()
+traps$trap_call <- function(...) {
+  fuzz$trap_hits <- fuzz$trap_hits + 1L
+  TRUE
+}
+makeActiveBinding("trap", function() {
+  fuzz$trap_hits <- fuzz$trap_hits + 1L
+  globalenv()
+}, traps)
+# A classed environment is used as it is: its class's method must not run.
+traps$as.environment.fuzz_env <- function(x) {
+  fuzz$trap_hits <- fuzz$trap_hits + 1L
+  globalenv()
+}
+attach(traps, name = "fuzz_traps", warn.conflicts = FALSE)
+rm(traps)
+
+# Calls built for method bodies name base R's functions by `::`, since a
+# run may put a quote() of its own in the global environment.
+ns_fun <- function(pkg, name) as.call(list(as.name("::"), as.name(pkg), as.name(name)))
+quoted <- function(x) as.call(list(ns_fun("base", "quote"), x))
+
+# ---------------------------------------------------------------------------
+# Classes with methods that the conversions dispatch to. Their behaviour is
+# switched per call through `fuzz`, so one class covers every outcome.
+
+good_env <- function(value = TRUE) {
+  e <- new.env(parent = emptyenv())
+  e$isActive <- eval(call("function", NULL, value), baseenv())
+  e
+}
+
+as.list.fuzz_a <- function(x, ...) {
+  switch(fuzz$as_list_mode,
+    list = list(good_env(TRUE), good_env(FALSE)),
+    empty = list(),
+    null = NULL,
+    env = good_env(TRUE), # not a list: converted once more
+    number = 42, # not a list either
+    stop_ = stop("as.list.fuzz_a refuses"),
+    custom = stop(structure(class = c("fuzz_condition", "error", "condition"),
+      list(message = "custom refusal", call = NULL))),
+    restart = invokeRestart("fuzz_restart", "from as.list"),
+    self = x # a classed atomic vector: as.list again, then refused
+  )
+}
+as.environment.fuzz_a <- function(x) {
+  switch(fuzz$as_env_mode,
+    env = good_env(NA),
+    list = list(isActive = function() TRUE), # not an environment: refused
+    null = NULL,
+    stop_ = stop("as.environment.fuzz_a refuses"),
+    restart = invokeRestart("fuzz_restart", "from as.environment"),
+    global = globalenv()
+  )
+}
+
+setClass("FuzzS4", representation(x = "numeric"))
+setClass("FuzzS4Env", contains = "environment")
+setClass("FuzzS4Num", contains = "numeric")
+setClass("FuzzS4List", contains = "list")
+FuzzRC <- setRefClass("FuzzRC", fields = list(a = "numeric"),
+  methods = list(isActive = function() TRUE))
+
+# ---------------------------------------------------------------------------
+# Random values.
+
+pick <- function(xs) xs[[sample.int(length(xs), 1L)]]
+chance <- function(p) runif(1) < p
+rlen <- function() {
+  r <- runif(1)
+  if (r < 0.15) 0L else if (r < 0.6) sample.int(8L, 1L) else if (r < 0.95) sample.int(64L, 1L) else sample.int(2000L, 1L)
+}
+
+odd_doubles <- c(0, 1, -1, NA, NaN, Inf, -Inf, 2.9, -0, 0.5, 1e10, -1e10, 2^31, 2^31 - 1, -2^31, 1e-300, 191, 255)
+odd_ints <- c(0L, 1L, -1L, NA, .Machine$integer.max, -.Machine$integer.max, 8L, 191L, 2L)
+odd_strings <- c("a", "TRUE", "1", NA, "", "package:stats", "package:base", ".GlobalEnv",
+  "\u00e9t\u00e9", "nonexistent", "package:velotarpin", "isActive")
+
+atomic <- function(n = rlen()) {
+  switch(sample.int(7L, 1L),
+    sample(c(TRUE, FALSE, NA), n, TRUE),
+    sample(c(TRUE, FALSE), n, TRUE),
+    sample(odd_ints, n, TRUE),
+    c(sample(odd_doubles, n, TRUE)),
+    complex(real = sample(odd_doubles, n, TRUE), imaginary = sample(c(0, 0, 1, NA), n, TRUE)),
+    as.raw(sample(0:255, n, TRUE)),
+    sample(odd_strings, n, TRUE)
+  )
+}
+
+decorate <- function(x) {
+  if (is.null(x) || is.environment(x) || is.symbol(x) || is.primitive(x)) {
+    return(x)
+  }
+  r <- runif(1)
+  tryCatch(
+    {
+      if (r < 0.1) names(x) <- sprintf("n%d", seq_along(x))
+      else if (r < 0.2) attr(x, "big") <- runif(1000)
+      else if (r < 0.3) class(x) <- pick(list("fuzz_a", c("fuzz_b", "fuzz_a"), "foo", "factor", "data.frame", "environment", "list"))
+      else if (r < 0.35 && length(x) %% 2 == 0 && length(x) > 0) dim(x) <- c(2L, length(x) %/% 2L)
+      else if (r < 0.4) attr(x, "odd") <- pick(list(NULL, globalenv(), base::quote(trap_call()), as.name("trap")))
+      x
+    },
+    error = function(e) x
+  )
+}
+
+# The body of an isActive method. The caller check (parent.frame() must be
+# the global environment) belongs to methods only; a promise or a delayed
+# binding forced during the lookup has no caller of that kind.
+method_body <- function(depth, method = TRUE) {
+  r <- sample.int(24L, 1L)
+  if (!method && r == 16L) r <- 1L
+  switch(r,
+    TRUE, FALSE, NA,
+    pick(list(0L, 3L, NA_integer_, 0, NaN, -0, 2.5, 0i, 1i, NA_complex_, as.raw(0), as.raw(7))),
+    pick(list("TRUE", NULL, logical(0), c(TRUE, FALSE), list(TRUE), 1:3)),
+    call("new.env"),
+    call("function", NULL, TRUE),
+    call("stop", "method error"),
+    call("stop", call("structure", class = c("fuzz_condition", "error", "condition"),
+      call("list", message = "custom method error", call = NULL))),
+    call("{", call("warning", "method warning"), TRUE),
+    call("{", call("signalCondition", call("structure", class = c("fuzz_signal", "condition"),
+      call("list", message = "signal", call = NULL))), FALSE),
+    call("invokeRestart", "fuzz_restart", "from a method"),
+    call("{", call("message", "method message"), TRUE),
+    call("any", call("query", call("fuzz_list", depth + 1L))),
+    call("nchar", call("compress", call("fuzz_x"), call("fuzz_k"))),
+    call("{", call("if", call("!", call("identical", call("parent.frame"), call("globalenv"))),
+      call("<-", call("$", as.name("fuzz"), as.name("bad_parent")), 1L)), TRUE),
+    call(">", call("runif", 1), 0.5),
+    call("{", call("gc"), TRUE),
+    quoted(call("trap_call")), # the call object as a value: not logical
+    call("factor", "a"),
+    call("matrix", TRUE),
+    if (chance(0.05)) call("{", as.call(list(ns_fun("tools", "pskill"), call("Sys.getpid"), ns_fun("tools", "SIGINT"))), call("Sys.sleep", 0.002), TRUE) else TRUE,
+    call("eval", quoted(call("break"))),
+    call("sys.function")
+  )
+}
+
+make_method <- function(depth) {
+  f <- eval(call("function", NULL, method_body(depth)), globalenv())
+  if (chance(0.1)) f <- compiler::cmpfun(f)
+  f
+}
+
+primitives <- list(nargs, interactive, invisible, proc.time, gc.time, `(`, `if`, sum, Sys.time, environment)
+
+fuzz_env <- function(depth) {
+  parent <- pick(list(globalenv(), emptyenv(), baseenv(), new.env()))
+  e <- switch(sample.int(4L, 1L),
+    new.env(parent = parent),
+    new.env(parent = parent),
+    (function(isActive) environment())(), # the missing argument, bound in the frame
+    # An unforced promise: the argument is never used inside.
+    eval(as.call(list(function(isActive) environment(), method_body(depth, method = FALSE))), globalenv())
+  )
+  if (!exists("isActive", envir = e, inherits = FALSE)) {
+    switch(sample.int(7L, 1L),
+      NULL, # no binding
+      assign("isActive", make_method(depth), envir = e),
+      assign("isActive", make_method(depth), envir = e),
+      assign("isActive", pick(primitives), envir = e),
+      assign("isActive", fuzz_value(depth + 1L), envir = e),
+      makeActiveBinding("isActive", eval(call("function", NULL,
+        pick(list(call("make_method", depth), call("stop", "active binding fails"), TRUE,
+          call("invokeRestart", "fuzz_restart", "from an active binding"))))), e),
+      eval(call("delayedAssign", "isActive",
+        pick(list(call("make_method", depth), call("stop", "delayed binding fails"), 1L,
+          call("invokeRestart", "fuzz_restart", "from a delayed binding"))),
+        globalenv(), e))
+    )
+  }
+  if (chance(0.2)) e$other <- fuzz_value(depth + 1L)
+  if (chance(0.1)) tryCatch(lockBinding("isActive", e), error = function(err) NULL)
+  if (chance(0.1)) lockEnvironment(e, bindings = chance(0.5))
+  if (chance(0.15)) class(e) <- "fuzz_env"
+  if (chance(0.05)) attr(e, "big") <- runif(1000)
+  e
+}
+
+fuzz_value <- function(depth = 0L) {
+  if (depth > 3L) {
+    return(atomic(sample.int(3L, 1L)))
+  }
+  r <- sample.int(34L, 1L)
+  v <- switch(r,
+    NULL,
+    atomic(), atomic(), atomic(), atomic(),
+    lapply(seq_len(rlen() %% 6L), function(i) fuzz_value(depth + 1L)),
+    fuzz_list(depth),
+    list(isActive = make_method(depth), x = 1),
+    as.pairlist(list(a = fuzz_value(depth + 1L), b = 1)),
+    expression(1 + 1, trap_call(), x),
+    as.name(pick(c("x", "trap", "isActive", "T", "trap_call", "fuzz"))),
+    # The empty symbol cannot sit in a variable without erroring when read,
+    # so it travels inside a list or a pairlist.
+    pick(list(list(base::quote(expr = )), as.pairlist(alist(a = , b = 1)))),
+    call("trap_call", fuzz_value(depth + 1L)),
+    base::quote(trap_call()$isActive),
+    base::quote(y ~ trap_call(x)),
+    make_method(depth),
+    pick(primitives),
+    .Internal(bodyCode(compiler::cmpfun(function() trap_call()))),
+    (function(...) get("..."))(trap_call(), stop("a dots promise ran")),
+    fuzz_env(depth), fuzz_env(depth), fuzz_env(depth),
+    pick(list(globalenv(), emptyenv(), baseenv(), asNamespace("velotarpin"), topenv())),
+    new("FuzzS4", x = runif(2)),
+    new("FuzzS4Env"),
+    new("FuzzS4Num", suppressWarnings(as.numeric(atomic(3L)))),
+    new("FuzzS4List", list(good_env(TRUE))),
+    FuzzRC$new(a = 1),
+    pick(list(new("externalptr"), getNativeSymbolInfo("_velotarpin_check_active", "velotarpin")$address,
+      getNativeSymbolInfo("_velotarpin_check_active", "velotarpin"))),
+    factor(sample(c("a", "b", NA), rlen(), TRUE)),
+    data.frame(a = seq_len(3), b = c(TRUE, NA, FALSE)),
+    as.Date("2020-01-01") + seq_len(rlen()),
+    matrix(sample(c(TRUE, FALSE, NA), 6, TRUE), 2),
+    pick(list(1, 2, -1, 0, 1e10, length(search())))
+  )
+  if (chance(0.25)) v <- decorate(v)
+  v
+}
+
+fuzz_list <- function(depth = 0L) {
+  n <- if (depth > 1L) sample(0:2, 1L) else sample(0:6, 1L)
+  xs <- lapply(seq_len(n), function(i) {
+    if (chance(0.6)) good_env(pick(list(TRUE, FALSE, NA, 0L, 2.5, NaN, 0i, as.raw(1))))
+    else fuzz_value(depth + 1L)
+  })
+  if (chance(0.2)) names(xs) <- sprintf("o%d", seq_len(n))
+  if (chance(0.05)) xs <- c(xs, xs) # the same objects twice
+  xs
+}
+
+fuzz_x <- function() {
+  if (chance(0.6)) {
+    x <- atomic()
+    if (is.character(x)) x <- sample(c(TRUE, FALSE, NA), length(x), TRUE)
+    if (chance(0.3)) x <- decorate(x)
+    x
+  } else {
+    fuzz_value()
+  }
+}
+
+fuzz_k <- function() {
+  r <- runif(1)
+  if (r < 0.5) sample(c(1:40, 2^(0:30), 2147483647), 1L)
+  else if (r < 0.65) pick(list(2L, 2.9, TRUE, 8L, 9, as.raw(3), 3 + 0i, 1e9))
+  else if (r < 0.85) pick(list(0L, -1L, NA, NA_integer_, NA_real_, 1e10, -1e10, 1 + 1i, Inf, NaN, "2", NULL, 1:2, list(1), FALSE, as.raw(0)))
+  else fuzz_value()
+}
+
+# ---------------------------------------------------------------------------
+# What a compression must return, from a plain reference, for the arguments
+# whose conversion is simple to state (plain vectors); NULL otherwise.
+
+expected_codes <- function(x, k) {
+  plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
+  if (!plain(x) || !plain(k) || length(k) != 1L) {
+    return(NULL)
+  }
+  lg <- as.logical(as.vector(unclass(x)))
+  kk <- suppressWarnings(as.integer(as.vector(unclass(k))))
+  n <- length(lg)
+  if (n == 0L) {
+    return(list(codes = raw(0)))
+  }
+  if (is.na(kk) || kk < 1L) {
+    return(list(error = "k"))
+  }
+  kd <- as.numeric(kk)
+  pos <- seq_len(n)
+  chunk <- (pos - 1) %/% kd
+  end <- pmin((chunk + 1) * kd, n)
+  shift <- end - pos
+  bits <- ifelse(!is.na(lg) & lg & shift < 8, 2^shift, 0)
+  value <- as.vector(rowsum(bits, chunk, reorder = TRUE))
+  codes <- as.raw((65 + value) %% 256)
+  if (any(codes == as.raw(0))) list(error = "zero") else list(codes = codes)
+}
+
+# A short description of an argument, for replaying a finding
+# (FUZZ_R_ONLY=<call>): types, classes, and what environments bind, without
+# forcing or calling anything.
+describe <- function(x, depth = 0L) {
+  pad <- strrep("  ", depth)
+  cls <- if (!is.null(oldClass(x))) paste0(" class=", paste(oldClass(x), collapse = "/")) else ""
+  if (is.environment(x)) {
+    names <- ls(x, all.names = TRUE, sorted = TRUE)
+    cat(sprintf("%senvironment%s%s: %s\n", pad, cls, if (environmentIsLocked(x)) " (locked)" else "",
+      paste(names, collapse = ", ")))
+    if ("isActive" %in% names && depth < 4L) {
+      if (bindingIsActive("isActive", x)) {
+        cat(sprintf("%s  isActive: active binding %s\n", pad, paste(deparse(body(activeBindingFunction("isActive", x))), collapse = " ")))
+      } else {
+        v <- eval(call("substitute", as.name("isActive"), x))
+        cat(sprintf("%s  isActive (unforced): %s\n", pad, paste(deparse(v), collapse = " ")))
+      }
+    }
+  } else if (is.list(x) || is.pairlist(x) && !is.null(x)) {
+    cat(sprintf("%s%s of %d%s\n", pad, typeof(x), length(x), cls))
+    if (depth < 4L) for (e in as.list(unclass(x))) {
+      if (missing(e)) cat(sprintf("%s  (the empty symbol)\n", pad)) else describe(e, depth + 1L)
+    }
+  } else if (is.function(x)) {
+    cat(sprintf("%s%s%s: %s\n", pad, typeof(x), cls, paste(deparse(x), collapse = " ")))
+  } else {
+    cat(sprintf("%s%s%s: %s\n", pad, typeof(x), cls, paste(utils::head(deparse(unclass(x)), 3), collapse = " ")))
+  }
+}
+
+# ---------------------------------------------------------------------------
+
+findings <- character()
+finding <- function(i, what) {
+  findings <<- c(findings, sprintf("call %d: %s", i, what))
+  cat(sprintf("FINDING call %d: %s\n", i, what))
+}
+
+sane <- function() {
+  identical(compress_logical(c(TRUE, FALSE, TRUE), 2L), "CB") &&
+    identical(check_active(list(good_env(TRUE), good_env(0L))), c(TRUE, FALSE))
+}
+
+# A deep copy of an argument that identical() compares by value (atomic
+# vectors and lists of them), to show afterwards that the call left it alone.
+saved_copy <- function(x) {
+  by_value <- function(v) is.atomic(v) && !is.null(v) || is.list(v) && all(vapply(unclass(v), by_value, NA))
+  if (by_value(x)) unserialize(serialize(x, NULL))
+}
+
+# Calls `f` under a random choice of handlers; returns the outcome kind and
+# the value. `plain` is TRUE when nothing but an error can end the call early.
+run_wrapped <- function(f) {
+  mode <- sample.int(7L, 1L)
+  out <- tryCatch(
+    withRestarts(
+      switch(mode,
+        list("value", f()),
+        tryCatch(list("value", f()), warning = function(w) list("warning", w)),
+        withCallingHandlers(list("value", f()),
+          warning = function(w) invokeRestart("muffleWarning"),
+          message = function(m) invokeRestart("muffleMessage")),
+        tryCatch(list("value", f()), condition = function(cnd) list("condition", cnd)),
+        {
+          old <- options(warn = 2)
+          on.exit(options(old), add = TRUE)
+          list("value", f())
+        },
+        suppressMessages(suppressWarnings(list("value", f()))),
+        tryCatch(list("value", f()), fuzz_signal = function(cnd) list("signal", cnd))
+      ),
+      fuzz_restart = function(v) list("restart", v)
+    ),
+    error = function(e) list("error", e),
+    interrupt = function(e) list("interrupt", e)
+  )
+  list(kind = out[[1]], value = out[[2]], plain = mode %in% c(1L, 3L, 6L))
+}
+
+shape_ok_compress <- function(v) {
+  is.character(v) && length(v) == 1L && is.null(attributes(v)) && !is.na(v)
+}
+
+shape_ok_query <- function(v, n) {
+  is.logical(v) && is.null(attributes(v)) && !anyNA(v) && (is.na(n) || length(v) == n)
+}
+
+expected_length <- function(objs, overridden) {
+  if (typeof(objs) == "list") {
+    return(length(objs))
+  }
+  if (overridden) {
+    return(NA_integer_)
+  }
+  l <- tryCatch(suppressWarnings(as.list(objs)), error = function(e) NULL, condition = function(e) NULL)
+  if (!is.null(l) && typeof(l) != "list") {
+    l <- tryCatch(suppressWarnings(as.list(l)), error = function(e) NULL, condition = function(e) NULL)
+  }
+  if (typeof(l) == "list") length(l) else NA_integer_
+}
+
+counts <- c(compress = 0L, query = 0L, value = 0L, error = 0L, other = 0L, checked = 0L)
+t0 <- proc.time()[["elapsed"]]
+first <- if (only > 0L) only else 1L
+last <- if (only > 0L) only else n_calls
+
+for (i in first:last) {
+  if (nzchar(progress)) cat(i, "\n", file = progress)
+  set.seed((seed * 1000003 + i) %% .Machine$integer.max)
+  fuzz$as_list_mode <- pick(c("list", "list", "empty", "null", "env", "number", "stop_", "custom", "restart", "self"))
+  fuzz$as_env_mode <- pick(c("env", "env", "list", "null", "stop_", "restart", "global"))
+  which <- if (chance(0.5)) "compress" else "query"
+  counts[[which]] <- counts[[which]] + 1L
+
+  if (which == "compress") {
+    x <- fuzz_x()
+    k <- fuzz_k()
+    x_saved <- saved_copy(x)
+    if (only > 0L) {
+      describe(x)
+      describe(k)
+    }
+    res <- run_wrapped(function() compress(x, k))
+    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "compress modified its input")
+    if (res$kind == "value") {
+      if (!shape_ok_compress(res$value)) {
+        finding(i, paste("compress returned", paste(deparse(res$value), collapse = " ")))
+      }
+    }
+    want <- if (res$plain) expected_codes(x, k)
+    if (!is.null(want)) {
+      counts[["checked"]] <- counts[["checked"]] + 1L
+      if (!is.null(want$codes)) {
+        if (res$kind != "value" || !identical(charToRaw(res$value), want$codes)) {
+          finding(i, sprintf("compress gave %s, want codes %s", res$kind, paste(want$codes, collapse = " ")))
+        }
+      } else if (res$kind != "error") {
+        finding(i, sprintf("compress gave %s, want an error (%s)", res$kind, want$error))
+      }
+    }
+  } else {
+    overridden <- FALSE
+    objs <- if (chance(0.6)) fuzz_list() else fuzz_value()
+    objs_saved <- saved_copy(objs)
+    if (only > 0L) describe(objs)
+    override <- if (chance(0.05)) pick(c("as.environment", "as.list", "quote")) else ""
+    if (nzchar(override)) {
+      overridden <- TRUE
+      # A user's own conversion function in the global environment: whatever
+      # it returns, only a list or an environment may go on.
+      assign(override, switch(override,
+        as.environment = function(x) pick(list(1, NULL, list(), "env", globalenv(), good_env(TRUE))),
+        as.list = function(x, ...) pick(list(1, NULL, good_env(TRUE), list(good_env(FALSE)), base::quote(trap_call()))),
+        quote = function(expr) trap_call()
+      ), envir = globalenv())
+    }
+    res <- run_wrapped(function() query(objs))
+    if (nzchar(override)) rm(list = override, envir = globalenv())
+    if (!is.null(objs_saved) && !identical(objs, objs_saved)) finding(i, "check_active modified its input")
+    if (res$kind == "value") {
+      counts[["checked"]] <- counts[["checked"]] + 1L
+      n <- expected_length(objs, overridden)
+      if (!shape_ok_query(res$value, n)) {
+        finding(i, paste("check_active returned", paste(deparse(res$value), collapse = " "), "for length", n))
+      }
+    }
+  }
+  kind <- if (res$kind %in% c("value", "error")) res$kind else "other"
+  counts[[kind]] <- counts[[kind]] + 1L
+
+  if (fuzz$trap_hits > 0L) {
+    finding(i, "data ran as code (a trapped call, symbol or method ran)")
+    fuzz$trap_hits <- 0L
+  }
+  if (fuzz$bad_parent > 0L) {
+    finding(i, "a method's parent.frame() was not the global environment")
+    fuzz$bad_parent <- 0L
+  }
+  if (i %% 250L == 0L || only > 0L) {
+    if (!isTRUE(tryCatch(sane(), error = function(e) FALSE))) finding(i, "normal calls no longer give the right answers")
+  }
+  if (length(findings) >= 20L) break
+}
+
+# The session after the run: the collector, the answers and the RNG scope.
+invisible(gc())
+if (!isTRUE(tryCatch(sane(), error = function(e) FALSE))) finding(last, "normal calls fail after the run")
+if (exists(".Random.seed", envir = globalenv())) rm(".Random.seed", envir = globalenv())
+invisible(compress_logical(TRUE, 1L))
+if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-number scope was left unbalanced")
+
+elapsed <- proc.time()[["elapsed"]] - t0
+done <- counts[["compress"]] + counts[["query"]]
+summary <- sprintf(
+  "%d calls (seed %d; %d compress, %d query; %d values, %d R errors, %d other exits; %d results checked), %.1f s",
+  done, seed, counts[["compress"]], counts[["query"]], counts[["value"]], counts[["error"]],
+  counts[["other"]], counts[["checked"]], elapsed)
+if (length(findings)) {
+  cat(sprintf("fuzz-r: FAIL - %d findings in %s\n", length(findings), summary))
+  quit(status = 1)
+}
+cat(sprintf("fuzz-r: PASS - %s, 0 findings\n", summary))

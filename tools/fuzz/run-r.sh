@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the R-level random driver (tools/fuzz/r_driver.R) against a fresh
+# build of the package, each seed in an R process of its own, so that a crash
+# (the process dies), a hang (it outlives FUZZ_R_TIMEOUT) or a corrupted
+# session (its own closing checks fail) shows as a failure here.
+#
+#   FUZZ_R_CALLS    calls per seed          (default 25000)
+#   FUZZ_R_SEEDS    number of seeds, run side by side (default 4)
+#   FUZZ_R_SEED     first seed              (default 1)
+#   FUZZ_R_TIMEOUT  seconds per seed        (default 900)
+#   VELOTARPIN_LIB  library to build into   (default: a temporary one)
+# Prints one verdict line; exits 1 on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+calls=${FUZZ_R_CALLS:-25000}
+seeds=${FUZZ_R_SEEDS:-4}
+first=${FUZZ_R_SEED:-1}
+limit=${FUZZ_R_TIMEOUT:-900}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+lib=${VELOTARPIN_LIB:-$work/lib}
+
+bash tools/setup.sh >/dev/null
+bash tools/install.sh "$lib"
+
+start=$SECONDS
+pids=()
+for s in $(seq "$first" $((first + seeds - 1))); do
+  (
+    export R_LIBS="$lib${R_LIBS:+:$R_LIBS}" FUZZ_R_CALLS="$calls" FUZZ_R_SEED="$s" \
+      FUZZ_R_PROGRESS="$work/progress-$s"
+    exec timeout --kill-after=10 "$limit" Rscript --vanilla tools/fuzz/r_driver.R >"$work/log-$s" 2>&1
+  ) &
+  pids+=($!)
+done
+
+total=0
+failed=()
+i=0
+for s in $(seq "$first" $((first + seeds - 1))); do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  i=$((i + 1))
+  verdict=$(grep '^fuzz-r: ' "$work/log-$s" | tail -n 1 || true)
+  at=$(tr -d ' \n' <"$work/progress-$s" 2>/dev/null || echo "?")
+  if [ "$status" -eq 0 ] && [[ "$verdict" == "fuzz-r: PASS"* ]]; then
+    echo "  seed $s: ${verdict#fuzz-r: PASS - }"
+    n=$(sed -n 's/^fuzz-r: PASS - \([0-9][0-9]*\) calls.*/\1/p' <<<"$verdict")
+    total=$((total + ${n:-0}))
+    continue
+  fi
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    why="hung at call $at (killed after ${limit}s)"
+  elif [ "$status" -gt 128 ]; then
+    why="R died with signal $((status - 128)) at call $at"
+  elif [ -n "$verdict" ]; then
+    why=$verdict
+  else
+    why="R exited with status $status at call $at"
+  fi
+  echo "  seed $s: $why"
+  grep -E '^FINDING' "$work/log-$s" | head -n 20 || true
+  tail -n 15 "$work/log-$s"
+  echo "  replay: R_LIBS=<library> FUZZ_R_SEED=$s FUZZ_R_ONLY=$at Rscript --vanilla tools/fuzz/r_driver.R"
+  failed+=("seed $s")
+done
+
+elapsed=$((SECONDS - start))
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzz-r: FAIL - ${failed[*]} ($total calls passed, ${elapsed}s)"
+  exit 1
+fi
+echo "fuzz-r: PASS - $total calls over $seeds seeds, every one a well-shaped result or an R condition, session sound after each run, ${elapsed}s"
