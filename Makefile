@@ -1,9 +1,12 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
 demo:    ; bash tools/demo.sh
 test:    ; bash tools/test.sh
 bench:   ; bash bench/run.sh
+fuzz:    ; bash tools/fuzz/run.sh
+fuzz-r:  ; bash tools/fuzz/run-r.sh
+soak:    ; bash tools/soak.sh
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

@@ -180,7 +180,7 @@ method_body <- function(depth, method = TRUE) {
     quoted(call("trap_call")), # the call object as a value: not logical
     call("factor", "a"),
     call("matrix", TRUE),
-    if (chance(0.05)) call("{", as.call(list(ns_fun("tools", "pskill"), call("Sys.getpid"), ns_fun("tools", "SIGINT"))), call("Sys.sleep", 0.002), TRUE) else TRUE,
+    if (chance(0.3)) call("{", as.call(list(ns_fun("tools", "pskill"), call("Sys.getpid"), ns_fun("tools", "SIGINT"))), call("Sys.sleep", 0.002), TRUE) else TRUE,
     call("eval", quoted(call("break"))),
     call("sys.function")
   )
@@ -203,9 +203,13 @@ fuzz_env <- function(depth) {
     # An unforced promise: the argument is never used inside.
     eval(as.call(list(function(isActive) environment(), method_body(depth, method = FALSE))), globalenv())
   )
+  # Frames made by calling a function already bind isActive (missing or a
+  # promise); the rest get one of every kind of binding.
   if (!exists("isActive", envir = e, inherits = FALSE)) {
-    switch(sample.int(7L, 1L),
+    switch(sample.int(9L, 1L),
       NULL, # no binding
+      assign("isActive", make_method(depth), envir = e),
+      assign("isActive", make_method(depth), envir = e),
       assign("isActive", make_method(depth), envir = e),
       assign("isActive", make_method(depth), envir = e),
       assign("isActive", pick(primitives), envir = e),
@@ -218,6 +222,13 @@ fuzz_env <- function(depth) {
           call("invokeRestart", "fuzz_restart", "from a delayed binding"))),
         globalenv(), e))
     )
+  }
+  if (chance(0.02)) {
+    # A method that asks its own object again, without end: R stops it with
+    # a C stack or nesting error, which must unwind every level cleanly.
+    f <- function() any(query(list(self)))
+    environment(f) <- list2env(list(self = e), parent = globalenv())
+    tryCatch(assign("isActive", f, envir = e), error = function(err) NULL)
   }
   if (chance(0.2)) e$other <- fuzz_value(depth + 1L)
   if (chance(0.1)) tryCatch(lockBinding("isActive", e), error = function(err) NULL)
@@ -272,8 +283,12 @@ fuzz_value <- function(depth = 0L) {
 
 fuzz_list <- function(depth = 0L) {
   n <- if (depth > 1L) sample(0:2, 1L) else sample(0:6, 1L)
+  # Mostly objects that answer, so that the walk gets past the first element
+  # and into the methods of the odd ones.
   xs <- lapply(seq_len(n), function(i) {
-    if (chance(0.6)) good_env(pick(list(TRUE, FALSE, NA, 0L, 2.5, NaN, 0i, as.raw(1))))
+    r <- runif(1)
+    if (r < 0.55) good_env(pick(list(TRUE, FALSE, NA, 0L, 2.5, NaN, 0i, as.raw(1))))
+    else if (r < 0.85) fuzz_env(depth + 1L)
     else fuzz_value(depth + 1L)
   })
   if (chance(0.2)) names(xs) <- sprintf("o%d", seq_len(n))
@@ -435,6 +450,14 @@ t0 <- proc.time()[["elapsed"]]
 first <- if (only > 0L) only else 1L
 last <- if (only > 0L) only else n_calls
 
+# R warns "stack imbalance in '.Call'" when a routine returns with R's
+# protect stack not as it found it; the handler sits outside the random ones,
+# so it sees the warning whenever they let it through.
+imbalanced <- function(w) {
+  if (grepl("imbalance", conditionMessage(w))) fuzz$imbalance <- fuzz$imbalance + 1L
+}
+fuzz$imbalance <- 0L
+
 for (i in first:last) {
   if (nzchar(progress)) cat(i, "\n", file = progress)
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
@@ -451,7 +474,7 @@ for (i in first:last) {
       describe(x)
       describe(k)
     }
-    res <- run_wrapped(function() compress(x, k))
+    res <- withCallingHandlers(run_wrapped(function() compress(x, k)), warning = imbalanced)
     if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "compress modified its input")
     if (res$kind == "value") {
       if (!shape_ok_compress(res$value)) {
@@ -485,7 +508,7 @@ for (i in first:last) {
         quote = function(expr) trap_call()
       ), envir = globalenv())
     }
-    res <- run_wrapped(function() query(objs))
+    res <- withCallingHandlers(run_wrapped(function() query(objs)), warning = imbalanced)
     if (nzchar(override)) rm(list = override, envir = globalenv())
     if (!is.null(objs_saved) && !identical(objs, objs_saved)) finding(i, "check_active modified its input")
     if (res$kind == "value") {
@@ -502,6 +525,10 @@ for (i in first:last) {
   if (fuzz$trap_hits > 0L) {
     finding(i, "data ran as code (a trapped call, symbol or method ran)")
     fuzz$trap_hits <- 0L
+  }
+  if (fuzz$imbalance > 0L) {
+    finding(i, "R reported a protect-stack imbalance")
+    fuzz$imbalance <- 0L
   }
   if (fuzz$bad_parent > 0L) {
     finding(i, "a method's parent.frame() was not the global environment")
