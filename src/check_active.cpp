@@ -164,6 +164,7 @@ SEXP walk_elements(void *data) {
 
 } // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the entry interface
 Rcpp::LogicalVector check_active(Rcpp::List objs) {
   // Counts are 64-bit: a list longer than 2^31 - 1 elements must not wrap.
   const R_xlen_t n = objs.size();
@@ -188,19 +189,23 @@ Rcpp::LogicalVector check_active(Rcpp::List objs) {
     case Failure::none:
       break;
     case Failure::not_environment:
+      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
       throw Rcpp::not_compatible(
           "Cannot convert object to an environment: [type=%s; target=ENVSXP].",
           Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
     case Failure::not_function:
+      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
       throw Rcpp::not_compatible(
           "Cannot convert object to a function: "
           "[type=%s; target=CLOSXP, SPECIALSXP, or "
           "BUILTINSXP].",
           Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
     case Failure::not_single:
+      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
       throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
                                  walk.extent);
     case Failure::not_logical:
+      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
       throw Rcpp::not_compatible(
           "Not compatible with requested type: [type=%s; target=%s].",
           Rf_type2char(static_cast<SEXPTYPE>(walk.type)), Rf_type2char(LGLSXP));

@@ -15,6 +15,7 @@ constexpr R_xlen_t max_string_bytes = 2147483647;
 
 } // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the entry interface
 std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   const R_xlen_t n = x.size();
   if (n == 0) {

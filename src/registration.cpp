@@ -25,6 +25,7 @@ int as_int_argument(SEXP x) {
   // int, with an error that would bypass this frame's exit.
   const R_xlen_t extent = Rf_xlength(x);
   if (extent != 1) {
+    // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
                                static_cast<long long>(extent));
   }
@@ -37,6 +38,7 @@ int as_int_argument(SEXP x) {
     case RAWSXP:
       return INTEGER_ELT(Rcpp::unwindProtect(coerce_to_integer, x), 0);
     default:
+      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
       throw Rcpp::not_compatible(
           "Not compatible with requested type: [type=%s; target=%s].",
           Rf_type2char(TYPEOF(x)), Rf_type2char(INTSXP));
@@ -67,6 +69,7 @@ SEXP as_list_argument(SEXP x) {
     list = Rcpp::unwindProtect(eval_as_list, first);
   }
   if (TYPEOF(list) != VECSXP) {
+    // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
     throw Rcpp::not_compatible(
         "Not compatible with requested type: [type=%s; target=%s].",
         Rf_type2char(TYPEOF(list)), Rf_type2char(VECSXP));
