@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Static checks of src/: clang-tidy with the checked-in .clang-tidy
+# (bugprone, cert, performance, portability and the clang static analyzer),
+# cppcheck, and clang-format against the checked-in .clang-format. Any
+# finding fails the run.
+#
+# R's and Rcpp's headers are passed as system headers (-isystem), so their
+# own warnings are not reported; only src/ is ours to fix. Findings that are
+# the package's interface (the .Call names, handles passed by value) are
+# suppressed in place in the source, each with its reason.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash tools/setup.sh
+
+need=()
+command -v clang-tidy >/dev/null 2>&1 || need+=(clang-tidy)
+command -v clang-format >/dev/null 2>&1 || need+=(clang-format)
+command -v cppcheck >/dev/null 2>&1 || need+=(cppcheck)
+if [ "${#need[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "lint: installing ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  else
+    echo "lint: FAILED (${need[*]} not installed)" >&2
+    exit 1
+  fi
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+r_include=$(Rscript --vanilla -e 'cat(R.home("include"))')
+rcpp_include=$(Rscript --vanilla -e 'cat(system.file("include", package = "Rcpp"))')
+# The flags R compiles the package with, as far as they matter to parsing:
+# its C++ standard and its include directories.
+std=$(R CMD config CXX | grep -oE -- '-std=[^ ]+' || echo -std=gnu++14)
+flags=("$std" -isystem "$r_include" -isystem "$rcpp_include" -I"$root/src" -DNDEBUG)
+
+sources=(src/*.cpp)
+headers=(src/*.h)
+
+# clang-tidy: one process per translation unit, in parallel (each parses all
+# of Rcpp, which is what takes the time).
+echo "lint: clang-tidy (${#sources[@]} files)"
+jobs=$(nproc 2>/dev/null || echo 2)
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$jobs" -I{} sh -c 'clang-tidy --quiet "$1" -- "$@" >"$0/$(basename "$1").tidy" 2>&1; echo $? >"$0/$(basename "$1").rc"' \
+    "$work" {} "${flags[@]}" || true
+tidy_findings=0
+for f in "${sources[@]}"; do
+  b=$(basename "$f")
+  n=$(grep -cE '(warning|error):' "$work/$b.tidy" || true)
+  rc=$(cat "$work/$b.rc" 2>/dev/null || echo 1)
+  if [ "$n" -ne 0 ] || [ "$rc" -ne 0 ]; then
+    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$work/$b.tidy" >&2 || true
+    [ "$n" -ne 0 ] || n=1
+    tidy_findings=$((tidy_findings + n))
+  fi
+done
+
+# cppcheck reads src/ alone, told how Rcpp's entry macros expand.
+echo "lint: cppcheck"
+cppcheck_findings=0
+cppcheck --quiet --enable=warning,style,performance,portability \
+  --std=c++14 --language=c++ --inline-suppr \
+  --suppress=missingIncludeSystem --library="$root/tools/cppcheck-rcpp.cfg" \
+  --template='{file}:{line}:{column}: {severity}: {message} [{id}]' \
+  -I src src/ >"$work/cppcheck.out" 2>&1 || true
+if grep -qE '^[^ ]+:[0-9]+:[0-9]+: ' "$work/cppcheck.out"; then
+  cat "$work/cppcheck.out" >&2
+  cppcheck_findings=$(grep -cE '^[^ ]+:[0-9]+:[0-9]+: ' "$work/cppcheck.out")
+fi
+
+echo "lint: clang-format"
+format_findings=0
+if ! clang-format --dry-run --Werror "${sources[@]}" "${headers[@]}" >"$work/format.out" 2>&1; then
+  cat "$work/format.out" >&2
+  format_findings=$(grep -c 'error:' "$work/format.out" || echo 1)
+  [ "$format_findings" -ne 0 ] || format_findings=1
+fi
+
+total=$((tidy_findings + cppcheck_findings + format_findings))
+files=$((${#sources[@]} + ${#headers[@]}))
+if [ "$total" -ne 0 ]; then
+  echo "lint: FAILED (clang-tidy $tidy_findings, cppcheck $cppcheck_findings, clang-format $format_findings findings in $files files)"
+  exit 1
+fi
+echo "lint: OK (0 findings from clang-tidy, cppcheck and clang-format over $files files in src/)"
