@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs the test suite, the help-page examples and the cases of
+# tools/gctorture.R against a build of the package instrumented with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+# Only the package is instrumented: R itself is Debian's ordinary build, so
+# gcc's sanitizer runtimes are preloaded into the R process (they must come
+# before every other library), and leak detection is off because R keeps its
+# own allocations alive until exit on purpose. Reports go to log files as well
+# as to stderr, so a report from a child process or from a test that catches
+# the abort is still seen. Any report, or any failing test or example, fails
+# the run.
+#
+# Usage: tools/sanitize.sh [testthat dir]   (default tests/testthat)
+# The instrumented build goes to $VELOTARPIN_ASAN_LIB, else /tmp/lib-asan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tests="${1:-tests/testthat}"
+
+bash tools/setup.sh
+
+# The runtimes come with gcc itself (libasan8, libubsan1 on Debian 12).
+asan_rt=$(gcc -print-file-name=libasan.so)
+ubsan_rt=$(gcc -print-file-name=libubsan.so)
+if [ ! -e "$asan_rt" ] || [ ! -e "$ubsan_rt" ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "sanitize: installing gcc's sanitizer runtimes"
+    apt-get update -qq
+    gccv=$(gcc -dumpversion | cut -d. -f1)
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "libgcc-$gccv-dev" >/dev/null
+    asan_rt=$(gcc -print-file-name=libasan.so)
+    ubsan_rt=$(gcc -print-file-name=libubsan.so)
+  fi
+fi
+for rt in "$asan_rt" "$ubsan_rt"; do
+  if [ ! -e "$rt" ]; then
+    echo "sanitize: FAILED (sanitizer runtime $rt not found)" >&2
+    exit 1
+  fi
+done
+# Preload the real shared objects, not the linker scripts some toolchains ship.
+asan_rt=$(readlink -f "$asan_rt")
+ubsan_rt=$(readlink -f "$ubsan_rt")
+
+lib="${VELOTARPIN_ASAN_LIB:-/tmp/lib-asan}"
+work=$(mktemp -d)
+trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
+logs="$work/logs"
+mkdir -p "$logs" "$lib"
+
+# The flags reach every C++ standard R may pick (CXX, CXX11 ... CXX20) and the
+# link of the shared object, so the package's .so depends on the runtimes.
+# -O1 keeps the reports' stacks readable while still being a realistic build.
+san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cat >"$work/Makevars" <<EOF
+CFLAGS = -g -O1 $san
+CXXFLAGS = -g -O1 $san
+CXX11FLAGS = -g -O1 $san
+CXX14FLAGS = -g -O1 $san
+CXX17FLAGS = -g -O1 $san
+CXX20FLAGS = -g -O1 $san
+LDFLAGS = $san
+EOF
+
+echo "sanitize: building into $lib"
+R_MAKEVARS_USER="$work/Makevars" bash tools/install.sh "$lib"
+so="$lib/velotarpin/libs/velotarpin.so"
+if ! ldd "$so" | grep -q libasan; then
+  echo "sanitize: FAILED (the build is not instrumented: $so does not link libasan)" >&2
+  exit 1
+fi
+
+# detect_leaks=0: R's own allocations outlive the process by design.
+# abort_on_error=1 and halt_on_error=1: the first report ends the process,
+# which then fails whatever was running.
+export LD_PRELOAD="$asan_rt $ubsan_rt"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
+
+status=0
+
+echo "sanitize: test suite ($tests)"
+if ! Rscript --vanilla tools/run-tests.R "$tests" >"$work/tests.out" 2>"$work/tests.err"; then
+  status=1
+fi
+cat "$work/tests.out"
+summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
+passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
+
+echo "sanitize: help-page examples"
+examples=0
+mkdir -p "$work/ex"
+for rd in man/*.Rd; do
+  name=$(basename "$rd" .Rd)
+  Rscript --vanilla -e 'tools::Rd2ex(commandArgs(TRUE)[1], commandArgs(TRUE)[2], commentDontrun = TRUE, commentDonttest = FALSE)' \
+    "$rd" "$work/ex/$name.R" </dev/null
+  [ -s "$work/ex/$name.R" ] || continue
+  examples=$((examples + 1))
+  if ! Rscript --vanilla -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
+    "$work/ex/$name.R" >"$work/ex/$name.out" 2>&1; then
+    echo "sanitize: example of $name failed:" >&2
+    cat "$work/ex/$name.out" >&2
+    status=1
+  fi
+done
+
+# The every-path cases of tools/gctorture.R, under the sanitizers as well:
+# they reach failure paths (restart jumps, failing bindings, nested calls)
+# that the test suite reaches only in part.
+echo "sanitize: gctorture cases"
+if ! Rscript --vanilla tools/gctorture.R >"$work/gctorture.out" 2>&1; then
+  cat "$work/gctorture.out" >&2
+  status=1
+fi
+
+# A report may have reached stderr (a process that could not open its log) or
+# a log file; count both.
+reports=0
+for f in "$logs"/*; do
+  [ -e "$f" ] || continue
+  reports=$((reports + 1))
+  echo "---- $f" >&2
+  cat "$f" >&2
+done
+pattern='ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer'
+for f in "$work/tests.err" "$work"/ex/*.out "$work/gctorture.out"; do
+  if [ -e "$f" ] && grep -Eq "$pattern" "$f"; then
+    reports=$((reports + $(grep -Ec "$pattern" "$f")))
+    echo "---- $f" >&2
+    cat "$f" >&2
+  fi
+done
+
+if [ "$status" -ne 0 ] && [ -s "$work/tests.err" ]; then
+  tail -n 50 "$work/tests.err" >&2
+fi
+if [ -z "$passed" ]; then
+  echo "sanitizers: FAILED (the test run printed no summary; $reports reports)"
+  exit 1
+fi
+if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
+  echo "sanitizers: FAILED ($reports reports, $summary, $examples help pages run)"
+  exit 1
+fi
+echo "sanitizers: OK (0 reports, $passed passed, $examples help pages' examples and the gctorture cases run)"
