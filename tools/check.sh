@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Builds the source tarball and runs `R CMD check --as-cran` on it, as CRAN
+# would, and fails unless the check ends with no error, no warning and no note
+# other than those that come from this machine rather than from the package:
+#
+#   * CRAN incoming feasibility: it asks CRAN's servers about the package
+#     name and the maintainer, which an offline machine cannot reach; its
+#     remote part is switched off (_R_CHECK_CRAN_INCOMING_REMOTE_=false), and
+#     a note that it still prints about a new submission is tolerated.
+#   * URL checks and "unable to verify current time": both need the network.
+#   * "Compilation used the following non-portable flag(s)": Debian's R adds
+#     -Wdate-time, -Werror=format-security and friends to every build it
+#     makes (see `R CMD config CXXFLAGS`); the package's own src/ sets none.
+#     Tolerated only when every flag listed comes from R's own configuration.
+#
+# The PDF manual is built with Debian's basic LaTeX (about 50 MB). R's default
+# manual font set asks for Inconsolata, whose LaTeX package only comes in
+# Debian's texlive-fonts-extra (over 500 MB), so R_RD4PDF drops it: the
+# typewriter font is LaTeX's own, which changes nothing the check looks at.
+# VELOTARPIN_CHECK_NO_MANUAL=true skips the PDF and HTML manual instead
+# (--no-manual) where even that is too much.
+#
+# Usage: tools/check.sh   (the check directory is kept in $VELOTARPIN_CHECK_DIR
+# when that is set, else it goes to a temporary directory that is removed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash tools/setup.sh
+
+# HTML Tidy validates the HTML help pages; qpdf is what --as-cran uses to
+# check PDF sizes; LaTeX builds the PDF manual. Without them the check skips
+# those parts or reports its own missing tools.
+manual=true
+case "${VELOTARPIN_CHECK_NO_MANUAL:-}" in true | TRUE | 1 | yes) manual=false ;; esac
+need=()
+command -v tidy >/dev/null 2>&1 || need+=(tidy)
+command -v qpdf >/dev/null 2>&1 || need+=(qpdf)
+if [ "$manual" = true ] && ! command -v pdflatex >/dev/null 2>&1; then
+  need+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
+fi
+if [ "${#need[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "check: installing ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  else
+    echo "check: FAILED (${need[*]} not installed)" >&2
+    exit 1
+  fi
+fi
+
+work="${VELOTARPIN_CHECK_DIR:-}"
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/src"
+
+# Build from a copy of the work tree (tracked and new files, not what git
+# ignores), so the build leaves nothing behind in the tree and the tarball
+# holds what a clone would hold.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && xargs -0 -r tar cf - --ignore-failed-read 2>/dev/null) |
+    (mkdir -p "$work/src/velotarpin" && cd "$work/src/velotarpin" && tar xf -)
+else
+  cp -R "$root" "$work/src/velotarpin"
+  rm -rf "$work/src/velotarpin/.lib" "$work/src/velotarpin/.git"
+fi
+
+cd "$work"
+echo "check: R CMD build"
+if ! R CMD build --no-manual src/velotarpin >build.log 2>&1; then
+  cat build.log >&2
+  echo "check: FAILED (R CMD build failed)"
+  exit 1
+fi
+tarball=$(ls velotarpin_*.tar.gz)
+
+# Development files must stay out of the tarball.
+leaked=$(tar tzf "$tarball" | sed 's|^velotarpin/||' |
+  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.gitignore|README\.md|NEWS\.md|\.lib/|\.git/)' || true)
+if [ -n "$leaked" ]; then
+  echo "check: development files in $tarball:" >&2
+  echo "$leaked" >&2
+  echo "check: FAILED (development files in the tarball)"
+  exit 1
+fi
+
+check_opts=(--as-cran)
+[ "$manual" = true ] || check_opts+=(--no-manual)
+echo "check: R CMD check ${check_opts[*]} $tarball"
+status=0
+R_RD4PDF="times,hyper" \
+  _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+  R CMD check "${check_opts[@]}" "$tarball" >check.out 2>&1 || status=$?
+log=velotarpin.Rcheck/00check.log
+if [ ! -f "$log" ]; then
+  cat check.out >&2
+  echo "check: FAILED (no check log; R CMD check exited $status)"
+  exit 1
+fi
+
+# Sort the log's findings: every "* checking ..." block that ends in NOTE,
+# WARNING or ERROR, with the lines under it. Only the machine's own notes
+# (see the top of this file) are tolerated; anything else is a finding.
+# Non-portable flags count as the machine's only when R's configuration has
+# every one of them.
+r_flags="$(R CMD config CFLAGS) $(R CMD config CXXFLAGS) $(R CMD config CPPFLAGS)"
+findings=0
+Rscript --vanilla - "$log" "$r_flags" >verdicts.txt <<'EOF_R' || findings=$?
+args <- commandArgs(TRUE)
+lines <- readLines(args[[1]], warn = FALSE)
+r_flags <- strsplit(args[[2]], "[[:space:]]+")[[1]]
+lines <- lines[!grepl("^Status:", lines)]
+starts <- grep("^\\* ", lines)
+ends <- c(starts[-1] - 1L, length(lines))
+bad <- 0L
+for (i in seq_along(starts)) {
+  block <- lines[starts[i]:ends[i]]
+  head <- block[[1]]
+  # The verdict ends the heading, or a later line for checks that print
+  # progress first (tests: "Running 'testthat.R'" ... "ERROR").
+  if (!any(grepl("(NOTE|WARNING|ERROR)$", block))) next
+  body <- trimws(block[-1])
+  body <- body[nzchar(body)]
+  why <- NULL
+  if (grepl("NOTE$", head) && !any(grepl("(WARNING|ERROR)$", block))) {
+    if (grepl("checking for future file timestamps", head, fixed = TRUE) &&
+        identical(body, "unable to verify current time")) {
+      why <- "future file timestamps: 'unable to verify current time' (needs a time server; offline)"
+    } else if (grepl("checking CRAN incoming feasibility", head, fixed = TRUE) &&
+               all(grepl("^(Maintainer: |New submission$)", body))) {
+      why <- "CRAN incoming feasibility: new submission (CRAN's database is not reachable offline)"
+    } else if (grepl("checking compilation flags used", head, fixed = TRUE)) {
+      flags <- regmatches(body, gregexpr("'-[^']+'", body))
+      flags <- gsub("'", "", unlist(flags))
+      if (length(flags) && all(flags %in% r_flags)) {
+        why <- paste("non-portable flags from Debian's R configuration:", paste(flags, collapse = " "))
+      }
+    } else if (grepl("checking URLs|checking CRAN incoming", head)) {
+      if (any(grepl("(resolve|connect|timed out|Could not)", body))) {
+        why <- "URL check: no network on this machine"
+      }
+    }
+  }
+  if (is.null(why)) {
+    bad <- bad + 1L
+    cat("finding:", block, sep = "\n  ")
+    cat("\n")
+  } else {
+    cat("tolerated:", why, "\n")
+  }
+}
+quit(status = min(bad, 100L))
+EOF_R
+
+status_line=$(grep -E '^Status:' "$log" | tail -n 1 || true)
+tolerated=$(grep -c '^tolerated:' verdicts.txt || true)
+# The status line must count exactly the tolerated notes and nothing else.
+case "$status_line" in
+  "Status: OK") expected_status=0 ;;
+  "Status: 1 NOTE") expected_status=1 ;;
+  "Status: "*" NOTEs") expected_status=$(echo "$status_line" | sed 's/Status: \([0-9]*\) NOTEs/\1/') ;;
+  *) expected_status=-1 ;;
+esac
+if [ "$expected_status" != "$tolerated" ]; then
+  findings=$((findings + 1))
+fi
+if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ] || [ -z "$status_line" ]; then
+  cat "$log" >&2
+  for f in velotarpin.Rcheck/tests/*.Rout.fail; do
+    [ -e "$f" ] && tail -n 40 "$f" >&2
+  done
+  cat verdicts.txt
+  echo "R CMD check: FAILED ($findings findings not from this machine; ${status_line:-no status}; exit status $status)"
+  exit 1
+fi
+sed 's/^/check: /' verdicts.txt
+echo "R CMD check: OK (${status_line#Status: }; $tolerated of them from this machine, tolerated; ${check_opts[*]})"
