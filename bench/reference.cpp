@@ -1,0 +1,128 @@
+// What the package's routines are measured against, compiled by the benchmark
+// with Rcpp::sourceCpp at the same flags as the package.
+//
+// The "plain" versions are what one would write first with Rcpp and are kept
+// deliberately untuned. The "floor" versions do the least work any
+// implementation must do; they are not correct implementations.
+
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// The chunk loop as written from its description: every element of every
+// chunk is read and each code is appended to a growing string.
+// [[Rcpp::export]]
+std::string compress_plain(Rcpp::LogicalVector x, int k) {
+  const R_xlen_t n = x.size();
+  std::string out;
+  for (R_xlen_t start = 0; start < n; start += k) {
+    const R_xlen_t end = std::min<R_xlen_t>(start + k, n);
+    std::uint32_t acc = 0;
+    for (R_xlen_t j = start; j < end; ++j) {
+      acc = (acc << 1) | static_cast<std::uint32_t>(x[j]);
+    }
+    out += static_cast<char>(65u + acc);
+  }
+  return out;
+}
+
+// Compression floor: one read of every element, OR-ed into an accumulator,
+// then R's string made from a buffer of the result's size. R's string
+// creation branches on every byte's high bit, so its cost depends on the
+// bytes (random bytes above 0x7F cost it about three times what ASCII does,
+// and a repeated short pattern is learnt by the branch predictor): the buffer
+// is a copy of the result's own bytes, so the floor pays for the string what
+// any implementation must. The copy reads the result once more, which a fill
+// would not; at k = 1 that is about 2% of the floor. `like` is a raw vector,
+// not a string: a live string of the same bytes would let R find the result
+// in its string cache instead of making it. The accumulator decides the
+// first byte, so the loop cannot be dropped; for 0/1/NA data it is never all
+// ones, and the byte stays as it is.
+// [[Rcpp::export]]
+SEXP compress_floor(SEXP x, int k, Rcpp::RawVector like) {
+  const R_xlen_t n = Rf_xlength(x);
+  const int *p = LOGICAL(x);
+  std::uint32_t acc = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    acc |= static_cast<std::uint32_t>(p[i]);
+  }
+  const R_xlen_t bytes = n / k + (n % k != 0);
+  if (like.size() != bytes) {
+    Rcpp::stop("`like` must hold the result's bytes");
+  }
+  std::string buffer(reinterpret_cast<const char *>(RAW(like)),
+                     static_cast<std::size_t>(bytes));
+  if (bytes > 0 && acc == 0xFFFFFFFFu) {
+    buffer[0] = 'A';
+  }
+  SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+  SET_STRING_ELT(
+      out, 0,
+      Rf_mkCharLenCE(buffer.data(), static_cast<int>(bytes), CE_NATIVE));
+  UNPROTECT(1);
+  return out;
+}
+
+// The same floor with a buffer of plain 'A's, as if the result were ASCII:
+// the difference to compress_floor is R's string creation alone.
+// [[Rcpp::export]]
+SEXP compress_floor_ascii(SEXP x, int k) {
+  const R_xlen_t n = Rf_xlength(x);
+  const int *p = LOGICAL(x);
+  std::uint32_t acc = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    acc |= static_cast<std::uint32_t>(p[i]);
+  }
+  const R_xlen_t bytes = n / k + (n % k != 0);
+  std::string buffer(static_cast<std::size_t>(bytes), 'A');
+  if (bytes > 0) {
+    buffer[0] = static_cast<char>('A' + (acc & 1u));
+  }
+  SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+  SET_STRING_ELT(
+      out, 0,
+      Rf_mkCharLenCE(buffer.data(), static_cast<int>(bytes), CE_NATIVE));
+  UNPROTECT(1);
+  return out;
+}
+
+// The query as written from its description: per element an Environment, a
+// Function taken from it, a call, and as<bool> of the value.
+// [[Rcpp::export]]
+Rcpp::LogicalVector check_active_plain(Rcpp::List objs) {
+  const R_xlen_t n = objs.size();
+  Rcpp::LogicalVector result(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    Rcpp::Environment env(static_cast<SEXP>(objs[i]));
+    Rcpp::Function is_active = env.get("isActive");
+    result[i] = Rcpp::as<bool>(is_active());
+  }
+  return result;
+}
+
+// Query floor: the method calls alone. `calls` holds one prebuilt call per
+// object, so nothing is converted, looked up or allocated in the loop.
+// [[Rcpp::export]]
+Rcpp::LogicalVector query_floor(Rcpp::List calls) {
+  const R_xlen_t n = calls.size();
+  Rcpp::LogicalVector result(n);
+  int *out = LOGICAL(result);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP value = Rf_eval(VECTOR_ELT(calls, i), R_GlobalEnv);
+    out[i] = LOGICAL(value)[0] != 0;
+  }
+  return result;
+}
+
+// A monotonic clock for timing: Sys.time() follows the wall clock, which may
+// be adjusted while the benchmark runs.
+// [[Rcpp::export]]
+double now_seconds() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
