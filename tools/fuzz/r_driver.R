@@ -15,7 +15,8 @@
 #
 # Environment: FUZZ_R_CALLS (default 20000), FUZZ_R_SEED (default 1),
 # FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file that holds the
-# number of the call under way, for the crash report).
+# number of the call under way, for the crash report), FUZZ_R_GCTORTURE
+# (collect at every allocation inside the calls).
 
 suppressPackageStartupMessages(library(velotarpin))
 library(methods)
@@ -27,6 +28,22 @@ progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
 
 compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
 query <- function(objs) .Call(velotarpin:::`_velotarpin_check_active`, objs)
+
+# FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
+# (the methods it calls included), to find an object left unprotected. Slow:
+# use a few hundred calls.
+if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
+  compress <- function(x, k) {
+    on.exit(gctorture(FALSE))
+    gctorture(TRUE)
+    .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
+  }
+  query <- function(objs) {
+    on.exit(gctorture(FALSE))
+    gctorture(TRUE)
+    .Call(velotarpin:::`_velotarpin_check_active`, objs)
+  }
+}
 
 # ---------------------------------------------------------------------------
 # Traps: R code that must never run. A call or symbol handed over as data is
@@ -68,9 +85,12 @@ quoted <- function(x) as.call(list(ns_fun("base", "quote"), x))
 # Classes with methods that the conversions dispatch to. Their behaviour is
 # switched per call through `fuzz`, so one class covers every outcome.
 
+# An object that answers `value`; `.want` (hidden from as.list()) holds the
+# answer the query must give for it.
 good_env <- function(value = TRUE) {
   e <- new.env(parent = emptyenv())
   e$isActive <- eval(call("function", NULL, value), baseenv())
+  e$.want <- !isFALSE(as.logical(value))
   e
 }
 
@@ -445,7 +465,7 @@ expected_length <- function(objs, overridden) {
   if (typeof(l) == "list") length(l) else NA_integer_
 }
 
-counts <- c(compress = 0L, query = 0L, value = 0L, error = 0L, other = 0L, checked = 0L)
+counts <- c(compress = 0L, query = 0L, value = 0L, error = 0L, other = 0L, oracle = 0L)
 t0 <- proc.time()[["elapsed"]]
 first <- if (only > 0L) only else 1L
 last <- if (only > 0L) only else n_calls
@@ -483,7 +503,7 @@ for (i in first:last) {
     }
     want <- if (res$plain) expected_codes(x, k)
     if (!is.null(want)) {
-      counts[["checked"]] <- counts[["checked"]] + 1L
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
       if (!is.null(want$codes)) {
         if (res$kind != "value" || !identical(charToRaw(res$value), want$codes)) {
           finding(i, sprintf("compress gave %s, want codes %s", res$kind, paste(want$codes, collapse = " ")))
@@ -511,8 +531,18 @@ for (i in first:last) {
     res <- withCallingHandlers(run_wrapped(function() query(objs)), warning = imbalanced)
     if (nzchar(override)) rm(list = override, envir = globalenv())
     if (!is.null(objs_saved) && !identical(objs, objs_saved)) finding(i, "check_active modified its input")
+    # A plain list of answering objects has a known answer.
+    known <- typeof(objs) == "list" && !isS4(objs) && all(vapply(unclass(objs), function(o) {
+      is.environment(o) && is.null(attributes(o)) && exists(".want", envir = o, inherits = FALSE)
+    }, NA))
+    if (known && res$plain) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      want <- vapply(unclass(objs), function(o) get(".want", envir = o), NA, USE.NAMES = FALSE)
+      if (res$kind != "value" || !identical(res$value, want)) {
+        finding(i, sprintf("check_active gave %s, want %s", res$kind, paste(want, collapse = " ")))
+      }
+    }
     if (res$kind == "value") {
-      counts[["checked"]] <- counts[["checked"]] + 1L
       n <- expected_length(objs, overridden)
       if (!shape_ok_query(res$value, n)) {
         finding(i, paste("check_active returned", paste(deparse(res$value), collapse = " "), "for length", n))
@@ -550,9 +580,9 @@ if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-numb
 elapsed <- proc.time()[["elapsed"]] - t0
 done <- counts[["compress"]] + counts[["query"]]
 summary <- sprintf(
-  "%d calls (seed %d; %d compress, %d query; %d values, %d R errors, %d other exits; %d results checked), %.1f s",
+  "%d calls (seed %d; %d compress, %d query; %d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s",
   done, seed, counts[["compress"]], counts[["query"]], counts[["value"]], counts[["error"]],
-  counts[["other"]], counts[["checked"]], elapsed)
+  counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
   cat(sprintf("fuzz-r: FAIL - %d findings in %s\n", length(findings), summary))
   quit(status = 1)

@@ -9,6 +9,8 @@
 #   FUZZ_R_SEED     first seed              (default 1)
 #   FUZZ_R_TIMEOUT  seconds per seed        (default 900)
 #   VELOTARPIN_LIB  library to build into   (default: a temporary one)
+#   FUZZ_R_GCTORTURE=1  collect garbage at every allocation inside the calls
+#                   (slow: about 0.5 s a call; use a few hundred calls)
 # Prints one verdict line; exits 1 on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
