@@ -15,10 +15,13 @@ lib=${VELOTARPIN_LIB:-$work/lib}
 
 bash tools/setup.sh >/dev/null
 bash tools/install.sh "$lib"
+# Rscript reads its file as it goes: run a copy, so that editing the soak
+# meanwhile cannot change a run under way.
+cp tools/soak.R "$work/soak.R"
 
 status=0
 R_LIBS="$lib${R_LIBS:+:$R_LIBS}" SOAK_CALLS="${SOAK_CALLS:-100000}" \
-  timeout --kill-after=10 "${SOAK_TIMEOUT:-1800}" Rscript --vanilla tools/soak.R >"$work/log" 2>&1 || status=$?
+  timeout --kill-after=10 "${SOAK_TIMEOUT:-1800}" Rscript --vanilla "$work/soak.R" >"$work/log" 2>&1 || status=$?
 grep -v '^soak: PASS' "$work/log" || true
 if [ "$status" -eq 0 ] && grep -q '^soak: PASS' "$work/log"; then
   grep '^soak: PASS' "$work/log"

@@ -142,7 +142,11 @@ odd_strings <- c("a", "TRUE", "1", NA, "", "package:stats", "package:base", ".Gl
   "\u00e9t\u00e9", "nonexistent", "package:velotarpin", "isActive")
 
 atomic <- function(n = rlen()) {
-  switch(sample.int(7L, 1L),
+  switch(sample.int(9L, 1L),
+    # R's own ALTREP vectors: compact sequences, and strings deferred from
+    # numbers, whose data the routines must reach through R's accessors.
+    pick(list(seq_len(n), rev(seq_len(n)) - 1L, as.numeric(seq_len(n)) - 1)),
+    as.character(seq_len(n)),
     sample(c(TRUE, FALSE, NA), n, TRUE),
     sample(c(TRUE, FALSE), n, TRUE),
     sample(odd_ints, n, TRUE),

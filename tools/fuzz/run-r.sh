@@ -26,6 +26,9 @@ lib=${VELOTARPIN_LIB:-$work/lib}
 
 bash tools/setup.sh >/dev/null
 bash tools/install.sh "$lib"
+# Rscript reads its file as it goes: run a copy, so that editing the driver
+# meanwhile cannot change a run under way.
+cp tools/fuzz/r_driver.R "$work/r_driver.R"
 
 start=$SECONDS
 pids=()
@@ -33,7 +36,7 @@ for s in $(seq "$first" $((first + seeds - 1))); do
   (
     export R_LIBS="$lib${R_LIBS:+:$R_LIBS}" FUZZ_R_CALLS="$calls" FUZZ_R_SEED="$s" \
       FUZZ_R_PROGRESS="$work/progress-$s"
-    exec timeout --kill-after=10 "$limit" Rscript --vanilla tools/fuzz/r_driver.R >"$work/log-$s" 2>&1
+    exec timeout --kill-after=10 "$limit" Rscript --vanilla "$work/r_driver.R" >"$work/log-$s" 2>&1
   ) &
   pids+=($!)
 done
