@@ -240,7 +240,8 @@ if (imbalance > 0L) cat(sprintf("soak: %d protect-stack imbalance warnings\n", i
 for (o in over) cat(sprintf("soak: %s grew by %s, more than %s\n", o, format(growth[[o]]), format(limits[[o]])))
 
 if (length(wrong) || length(session) || imbalance > 0L || length(over)) {
-  cat("soak: FAIL\n")
+  cat(sprintf("soak: FAILED (%d calls of each routine; see above)\n", n_calls))
   quit(status = 1)
 }
-cat(sprintf("soak: PASS - %d calls of each routine, memory flat after gc(), session sound, %.0f s\n", n_calls, elapsed))
+cat(sprintf("soak: OK (%d calls of each routine; Ncells %+d, Vcells %+d, RSS %+.1f MB after gc(); session sound; %.0f s)\n",
+  n_calls, as.integer(growth[["ncells"]]), as.integer(growth[["vcells"]]), growth[["rss_kb"]] / 1024, elapsed))

@@ -22,16 +22,16 @@ cp tools/soak.R "$work/soak.R"
 status=0
 R_LIBS="$lib${R_LIBS:+:$R_LIBS}" SOAK_CALLS="${SOAK_CALLS:-100000}" \
   timeout --kill-after=10 "${SOAK_TIMEOUT:-1800}" Rscript --vanilla "$work/soak.R" >"$work/log" 2>&1 || status=$?
-grep -v '^soak: PASS' "$work/log" || true
-if [ "$status" -eq 0 ] && grep -q '^soak: PASS' "$work/log"; then
-  grep '^soak: PASS' "$work/log"
+grep -v '^soak: OK' "$work/log" || true
+if [ "$status" -eq 0 ] && grep -q '^soak: OK' "$work/log"; then
+  grep '^soak: OK' "$work/log"
   exit 0
 fi
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  echo "soak: FAIL - hung (killed after ${SOAK_TIMEOUT:-1800}s)"
+  echo "soak: FAILED (hung: killed after ${SOAK_TIMEOUT:-1800}s)"
 elif [ "$status" -gt 128 ]; then
-  echo "soak: FAIL - R died with signal $((status - 128))"
-elif ! grep -q '^soak: FAIL' "$work/log"; then
-  echo "soak: FAIL - R exited with status $status"
+  echo "soak: FAILED (R died with signal $((status - 128)))"
+elif ! grep -q '^soak: FAILED' "$work/log"; then
+  echo "soak: FAILED (R exited with status $status)"
 fi
 exit 1

@@ -588,7 +588,7 @@ summary <- sprintf(
   done, seed, counts[["compress"]], counts[["query"]], counts[["value"]], counts[["error"]],
   counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
-  cat(sprintf("fuzz-r: FAIL - %d findings in %s\n", length(findings), summary))
+  cat(sprintf("r_driver: FAILED (%d findings in %s)\n", length(findings), summary))
   quit(status = 1)
 }
-cat(sprintf("fuzz-r: PASS - %s, 0 findings\n", summary))
+cat(sprintf("r_driver: OK (%s, 0 findings)\n", summary))

@@ -48,11 +48,11 @@ for s in $(seq "$first" $((first + seeds - 1))); do
   status=0
   wait "${pids[$i]}" || status=$?
   i=$((i + 1))
-  verdict=$(grep '^fuzz-r: ' "$work/log-$s" | tail -n 1 || true)
+  verdict=$(grep '^r_driver: ' "$work/log-$s" | tail -n 1 || true)
   at=$(tr -d ' \n' <"$work/progress-$s" 2>/dev/null || echo "?")
-  if [ "$status" -eq 0 ] && [[ "$verdict" == "fuzz-r: PASS"* ]]; then
-    echo "  seed $s: ${verdict#fuzz-r: PASS - }"
-    n=$(sed -n 's/^fuzz-r: PASS - \([0-9][0-9]*\) calls.*/\1/p' <<<"$verdict")
+  if [ "$status" -eq 0 ] && [[ "$verdict" == "r_driver: OK"* ]]; then
+    echo "  seed $s: ${verdict#r_driver: }"
+    n=$(sed -n 's/^r_driver: OK (\([0-9][0-9]*\) calls.*/\1/p' <<<"$verdict")
     total=$((total + ${n:-0}))
     continue
   fi
@@ -74,7 +74,7 @@ done
 
 elapsed=$((SECONDS - start))
 if [ "${#failed[@]}" -gt 0 ]; then
-  echo "fuzz-r: FAIL - ${failed[*]} ($total calls passed, ${elapsed}s)"
+  echo "fuzz-r: FAILED (${failed[*]}; $total calls passed; ${elapsed}s)"
   exit 1
 fi
-echo "fuzz-r: PASS - $total calls over $seeds seeds, every one a well-shaped result or an R condition, session sound after each run, ${elapsed}s"
+echo "fuzz-r: OK ($total calls over $seeds seeds, each a well-shaped result or an R condition; session sound after every run; ${elapsed}s)"

@@ -31,7 +31,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() {
-  echo "fuzz: FAIL - $*"
+  echo "fuzz: FAILED ($*)"
   exit 1
 }
 
@@ -152,4 +152,4 @@ elapsed=$((SECONDS - start))
 if [ "${#findings[@]}" -gt 0 ]; then
   fail "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
 fi
-echo "fuzz: PASS - $total kernel cases ($(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs), 0 mismatches, $caught of 4 planted faults caught, ${elapsed}s"
+echo "fuzz: OK ($total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of 4 planted faults caught; ${elapsed}s)"
