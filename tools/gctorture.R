@@ -11,8 +11,11 @@
 # its function-local statics, is tortured too -- and then untortured, and both
 # outcomes must equal the case's expected one.
 #
-# Usage: R_LIBS=<library with velotarpin> Rscript --vanilla tools/gctorture.R
+# Usage: R_LIBS=<library with velotarpin> Rscript --vanilla tools/gctorture.R [--plain]
 # Prints one line per mismatch and the verdict; exits non-zero on a mismatch.
+# --plain runs every case once, untortured, against its expectation: the
+# same every-path cases for tools whose own overhead makes torture too slow
+# (valgrind).
 
 suppressPackageStartupMessages(library(velotarpin))
 
@@ -326,12 +329,19 @@ run_case <- function(case, torture) {
   outcome(case$routine, args, torture, isTRUE(case$catch_warning))
 }
 
+plain_only <- "--plain" %in% commandArgs(trailingOnly = TRUE)
+tool <- if (plain_only) "cases" else "gctorture"
+
 mismatches <- 0L
 started <- proc.time()[["elapsed"]]
 for (label in names(cases)) {
   case <- cases[[label]]
-  tortured <- run_case(case, TRUE)
-  plain <- run_case(case, FALSE)
+  if (plain_only) {
+    tortured <- plain <- run_case(case, FALSE)
+  } else {
+    tortured <- run_case(case, TRUE)
+    plain <- run_case(case, FALSE)
+  }
   ok <- matches(tortured, case$expect) && matches(plain, case$expect)
   # The call carried by an error must not differ either.
   ok <- ok && identical(tortured, plain)
@@ -347,10 +357,10 @@ gctorture(FALSE)
 elapsed <- proc.time()[["elapsed"]] - started
 
 if (mismatches > 0L) {
-  cat(sprintf("gctorture: FAILED (%d of %d cases mismatched)\n", mismatches, length(cases)))
+  cat(sprintf("%s: FAILED (%d of %d cases mismatched)\n", tool, mismatches, length(cases)))
   quit(status = 1)
 }
 cat(sprintf(
-  "gctorture: OK (%d cases, each tortured and plain, all as expected, %.0f s)\n",
-  length(cases), elapsed
+  "%s: OK (%d cases, %s, all as expected, %.0f s)\n",
+  tool, length(cases), if (plain_only) "each run plain" else "each tortured and plain", elapsed
 ))

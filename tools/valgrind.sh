@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs the test suite, and the every-path cases of tools/gctorture.R, under
+# valgrind's memcheck against an unoptimised build of the package (-O0 -g, so
+# every read and write the source makes is one the machine makes, and reports
+# name source lines).
+#
+# R itself is Debian's ordinary build; the few reports that come from R's own
+# code are suppressed in tools/valgrind.supp, each entry with its reason. Any
+# other memcheck error fails the run (--error-exitcode), and so does a failing
+# test. Leaks are not checked here: R keeps its heap until exit by design, and
+# tools/ has a separate soak for the package's own memory use.
+#
+# Usage: tools/valgrind.sh [testthat dir] [filter]
+#   filter: an extended regular expression on test file names without "test-"
+#   and ".R" (as testthat's `filter`), for a reduced run; the environment
+#   variable VELOTARPIN_VALGRIND_FILTER does the same, and
+#   VELOTARPIN_VALGRIND_SKIP leaves out the files that match it instead (so
+#   files added later are still run).
+# The build goes to $VELOTARPIN_VG_LIB, else /tmp/lib-vg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tests="${1:-tests/testthat}"
+filter="${2:-${VELOTARPIN_VALGRIND_FILTER:-}}"
+skip="${VELOTARPIN_VALGRIND_SKIP:-}"
+
+bash tools/setup.sh
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "valgrind: installing valgrind"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends valgrind >/dev/null
+  else
+    echo "valgrind: FAILED (valgrind is not installed)" >&2
+    exit 1
+  fi
+fi
+
+lib="${VELOTARPIN_VG_LIB:-/tmp/lib-vg}"
+work=$(mktemp -d)
+trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
+mkdir -p "$lib"
+
+cat >"$work/Makevars" <<'EOF'
+CFLAGS = -g -O0
+CXXFLAGS = -g -O0
+CXX11FLAGS = -g -O0
+CXX14FLAGS = -g -O0
+CXX17FLAGS = -g -O0
+CXX20FLAGS = -g -O0
+EOF
+
+echo "valgrind: building (-O0 -g) into $lib"
+R_MAKEVARS_USER="$work/Makevars" bash tools/install.sh "$lib"
+
+# A reduced run copies the helpers and the matching test files into a
+# directory of their own, so the same runner (tools/run-tests.R) serves both.
+if [ -n "$filter" ] || [ -n "$skip" ]; then
+  mkdir "$work/tests"
+  cp "$tests"/helper*.R "$tests"/setup*.R "$work/tests/" 2>/dev/null || true
+  for f in "$tests"/test*.R; do
+    name=$(basename "$f" .R)
+    name=${name#test-}
+    name=${name#test_}
+    if [ -n "$filter" ] && ! echo "$name" | grep -Eq -- "$filter"; then
+      continue
+    fi
+    if [ -n "$skip" ] && echo "$name" | grep -Eq -- "$skip"; then
+      continue
+    fi
+    cp "$f" "$work/tests/"
+  done
+  if ! ls "$work/tests"/test*.R >/dev/null 2>&1; then
+    echo "valgrind: FAILED (no test file left by filter '$filter', skip '$skip')"
+    exit 1
+  fi
+  tests="$work/tests"
+fi
+
+# R re-executes itself (the R shell script, then its binary) and spawns helper
+# processes; --trace-children=no keeps valgrind on the R binary alone, and the
+# tests that start a fresh R run it natively.
+vg_opts=(
+  --tool=memcheck
+  --error-exitcode=1
+  --leak-check=no
+  --track-origins=yes
+  --num-callers=30
+  --suppressions="$PWD/tools/valgrind.supp"
+  --log-file="$work/valgrind.log"
+)
+export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
+echo "valgrind: test suite ($tests${filter:+, files matching '$filter'}${skip:+, leaving out '$skip'})"
+status=0
+R -d "valgrind ${vg_opts[*]}" --vanilla --slave -f tools/run-tests.R --args "$tests" \
+  >"$work/tests.out" 2>&1 </dev/null || status=$?
+cat "$work/tests.out"
+
+# The every-path cases of tools/gctorture.R (untortured: valgrind makes each
+# collection far too slow for torture), in a valgrind process of their own.
+echo "valgrind: every-path cases (tools/gctorture.R --plain)"
+cases_status=0
+R -d "valgrind ${vg_opts[*]/--log-file=*/--log-file=$work/valgrind-cases.log}" --vanilla --slave \
+  -f tools/gctorture.R --args --plain >"$work/cases.out" 2>&1 </dev/null || cases_status=$?
+cat "$work/cases.out"
+cases_line=$(grep -E '^cases: OK' "$work/cases.out" || true)
+[ -n "$cases_line" ] || cases_status=1
+
+summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
+passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
+# Each log ends with memcheck's summary; both must say 0 errors.
+errors=0
+suppressed=0
+for log in "$work/valgrind.log" "$work/valgrind-cases.log"; do
+  e=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
+  if [ -z "$e" ]; then
+    [ -e "$log" ] && tail -n 40 "$log" >&2
+    echo "valgrind: FAILED (no memcheck summary in $(basename "$log"); exit status $status/$cases_status)"
+    exit 1
+  fi
+  [ "$e" -eq 0 ] || cat "$log" >&2
+  errors=$((errors + e))
+  sup=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
+  suppressed=$((suppressed + ${sup:-0}))
+done
+if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$cases_status" -ne 0 ] || [ "$errors" -ne 0 ]; then
+  echo "valgrind: FAILED ($errors errors, ${summary:-no test summary}, ${cases_line:-cases failed}, exit status $status/$cases_status)"
+  exit 1
+fi
+ncases=$(echo "$cases_line" | sed -n 's/^cases: OK (\([0-9]*\) cases.*/\1/p')
+echo "valgrind: OK (0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}, $ncases every-path cases)"
