@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -9,4 +9,9 @@ bench:   ; bash bench/run.sh
 fuzz:    ; bash tools/fuzz/run.sh
 fuzz-r:  ; bash tools/fuzz/run-r.sh
 soak:    ; bash tools/soak.sh
+check:     ; bash tools/check.sh
+sanitize:  ; bash tools/sanitize.sh
+valgrind:  ; bash tools/valgrind.sh
+gctorture: ; bash tools/gctorture.sh
+lint:      ; bash tools/lint.sh
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

@@ -165,8 +165,8 @@ case "$status_line" in
   "Status: "*" NOTEs") expected_status=$(echo "$status_line" | sed 's/Status: \([0-9]*\) NOTEs/\1/') ;;
   *) expected_status=-1 ;;
 esac
-if [ "$expected_status" != "$tolerated" ]; then
-  findings=$((findings + 1))
+if [ "$expected_status" != "$tolerated" ] && [ "$findings" -eq 0 ]; then
+  findings=1
 fi
 if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ] || [ -z "$status_line" ]; then
   cat "$log" >&2
@@ -174,8 +174,12 @@ if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ] || [ -z "$status_line" ]; then
     [ -e "$f" ] && tail -n 40 "$f" >&2
   done
   cat verdicts.txt
-  echo "R CMD check: FAILED ($findings findings not from this machine; ${status_line:-no status}; exit status $status)"
+  echo "check: FAILED (R CMD check: $findings findings not from this machine; ${status_line:-no status}; exit status $status)"
   exit 1
 fi
 sed 's/^/check: /' verdicts.txt
-echo "R CMD check: OK (${status_line#Status: }; $tolerated of them from this machine, tolerated; ${check_opts[*]})"
+if [ "$tolerated" -eq 0 ]; then
+  echo "check: OK (R CMD check ${check_opts[*]}: $status_line)"
+else
+  echo "check: OK (R CMD check ${check_opts[*]}: $status_line, from this machine only)"
+fi
