@@ -47,7 +47,7 @@ headers=(src/*.h)
 echo "lint: clang-tidy (${#sources[@]} files)"
 jobs=$(nproc 2>/dev/null || echo 2)
 printf '%s\n' "${sources[@]}" |
-  xargs -P "$jobs" -I{} sh -c 'clang-tidy --quiet "$1" -- "$@" >"$0/$(basename "$1").tidy" 2>&1; echo $? >"$0/$(basename "$1").rc"' \
+  xargs -P "$jobs" -I{} sh -c 'f=$1; shift; clang-tidy --quiet "$f" -- "$@" >"$0/$(basename "$f").tidy" 2>&1; echo $? >"$0/$(basename "$f").rc"' \
     "$work" {} "${flags[@]}" || true
 tidy_findings=0
 for f in "${sources[@]}"; do
