@@ -30,6 +30,19 @@ std::string compress_plain(Rcpp::LogicalVector x, int k) {
   return out;
 }
 
+// The floors' one read of every element. Both floors call this one
+// out-of-line copy: the same loop inlined in two places ran at one element
+// per cycle in one and half that in the other, depending only on where the
+// compiler placed it, which would have made one floor look slower than it is.
+static __attribute__((noinline)) std::uint32_t or_all(const int *p,
+                                                      R_xlen_t n) {
+  std::uint32_t acc = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    acc |= static_cast<std::uint32_t>(p[i]);
+  }
+  return acc;
+}
+
 // Compression floor: one read of every element, OR-ed into an accumulator,
 // then R's string made from a buffer of the result's size. R's string
 // creation branches on every byte's high bit, so its cost depends on the
@@ -45,11 +58,7 @@ std::string compress_plain(Rcpp::LogicalVector x, int k) {
 // [[Rcpp::export]]
 SEXP compress_floor(SEXP x, int k, Rcpp::RawVector like) {
   const R_xlen_t n = Rf_xlength(x);
-  const int *p = LOGICAL(x);
-  std::uint32_t acc = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    acc |= static_cast<std::uint32_t>(p[i]);
-  }
+  const std::uint32_t acc = or_all(LOGICAL(x), n);
   const R_xlen_t bytes = n / k + (n % k != 0);
   if (like.size() != bytes) {
     Rcpp::stop("`like` must hold the result's bytes");
@@ -72,11 +81,7 @@ SEXP compress_floor(SEXP x, int k, Rcpp::RawVector like) {
 // [[Rcpp::export]]
 SEXP compress_floor_ascii(SEXP x, int k) {
   const R_xlen_t n = Rf_xlength(x);
-  const int *p = LOGICAL(x);
-  std::uint32_t acc = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    acc |= static_cast<std::uint32_t>(p[i]);
-  }
+  const std::uint32_t acc = or_all(LOGICAL(x), n);
   const R_xlen_t bytes = n / k + (n % k != 0);
   std::string buffer(static_cast<std::size_t>(bytes), 'A');
   if (bytes > 0) {
