@@ -43,6 +43,16 @@ static __attribute__((noinline)) std::uint32_t or_all(const int *p,
   return acc;
 }
 
+// R's string of a floor's buffer, made as the package makes its result.
+static SEXP string_of(const std::string &buffer) {
+  SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+  SET_STRING_ELT(out, 0,
+                 Rf_mkCharLenCE(buffer.data(), static_cast<int>(buffer.size()),
+                                CE_NATIVE));
+  UNPROTECT(1);
+  return out;
+}
+
 // Compression floor: one read of every element, OR-ed into an accumulator,
 // then R's string made from a buffer of the result's size. R's string
 // creation branches on every byte's high bit, so its cost depends on the
@@ -68,12 +78,7 @@ SEXP compress_floor(SEXP x, int k, Rcpp::RawVector like) {
   if (bytes > 0 && acc == 0xFFFFFFFFu) {
     buffer[0] = 'A';
   }
-  SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-  SET_STRING_ELT(
-      out, 0,
-      Rf_mkCharLenCE(buffer.data(), static_cast<int>(bytes), CE_NATIVE));
-  UNPROTECT(1);
-  return out;
+  return string_of(buffer);
 }
 
 // The same floor with a buffer of plain 'A's, as if the result were ASCII:
@@ -87,12 +92,7 @@ SEXP compress_floor_ascii(SEXP x, int k) {
   if (bytes > 0) {
     buffer[0] = static_cast<char>('A' + (acc & 1u));
   }
-  SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-  SET_STRING_ELT(
-      out, 0,
-      Rf_mkCharLenCE(buffer.data(), static_cast<int>(bytes), CE_NATIVE));
-  UNPROTECT(1);
-  return out;
+  return string_of(buffer);
 }
 
 // The query as written from its description: per element an Environment, a

@@ -39,16 +39,7 @@ command -v qpdf >/dev/null 2>&1 || need+=(qpdf)
 if [ "$manual" = true ] && ! command -v pdflatex >/dev/null 2>&1; then
   need+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
 fi
-if [ "${#need[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "check: installing ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "check: FAILED (${need[*]} not installed)" >&2
-    exit 1
-  fi
-fi
+bash tools/apt-install.sh check ${need[@]+"${need[@]}"}
 
 work="${VELOTARPIN_CHECK_DIR:-}"
 if [ -z "$work" ]; then

@@ -18,16 +18,7 @@ need=()
 command -v clang-tidy >/dev/null 2>&1 || need+=(clang-tidy)
 command -v clang-format >/dev/null 2>&1 || need+=(clang-format)
 command -v cppcheck >/dev/null 2>&1 || need+=(cppcheck)
-if [ "${#need[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "lint: installing ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "lint: FAILED (${need[*]} not installed)" >&2
-    exit 1
-  fi
-fi
+bash tools/apt-install.sh lint ${need[@]+"${need[@]}"}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -24,15 +24,9 @@ bash tools/setup.sh
 asan_rt=$(gcc -print-file-name=libasan.so)
 ubsan_rt=$(gcc -print-file-name=libubsan.so)
 if [ ! -e "$asan_rt" ] || [ ! -e "$ubsan_rt" ]; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "sanitize: installing gcc's sanitizer runtimes"
-    apt-get update -qq
-    gccv=$(gcc -dumpversion | cut -d. -f1)
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "libgcc-$gccv-dev" >/dev/null
-    asan_rt=$(gcc -print-file-name=libasan.so)
-    ubsan_rt=$(gcc -print-file-name=libubsan.so)
-  fi
+  bash tools/apt-install.sh sanitizers "libgcc-$(gcc -dumpversion | cut -d. -f1)-dev"
+  asan_rt=$(gcc -print-file-name=libasan.so)
+  ubsan_rt=$(gcc -print-file-name=libubsan.so)
 fi
 for rt in "$asan_rt" "$ubsan_rt"; do
   if [ ! -e "$rt" ]; then

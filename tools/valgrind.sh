@@ -25,16 +25,7 @@ skip="${VELOTARPIN_VALGRIND_SKIP:-}"
 
 bash tools/setup.sh
 
-if ! command -v valgrind >/dev/null 2>&1; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "valgrind: installing valgrind"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends valgrind >/dev/null
-  else
-    echo "valgrind: FAILED (valgrind is not installed)" >&2
-    exit 1
-  fi
-fi
+command -v valgrind >/dev/null 2>&1 || bash tools/apt-install.sh valgrind valgrind
 
 lib="${VELOTARPIN_VG_LIB:-/tmp/lib-vg}"
 work=$(mktemp -d)

@@ -53,13 +53,7 @@ can_fuzz() {
   "$clangxx" -fsanitize=fuzzer,address,undefined "$work/probe.cc" -o "$work/probe" >/dev/null 2>&1
 }
 
-apt_install() {
-  if [ -z "${VELOTARPIN_APT_UPDATED:-}" ]; then
-    apt-get update -qq
-    export VELOTARPIN_APT_UPDATED=1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
+apt_install() { bash tools/apt-install.sh fuzz "$@"; }
 
 clangxx=$(find_clang || true)
 if ! can_fuzz; then
