@@ -2,12 +2,6 @@
 # or an as.list() method may hand back anything, and only an environment (or
 # a list) may go on to the lookup.
 
-local_active <- function(value) {
-  e <- new.env()
-  e$isActive <- function() value
-  e
-}
-
 test_that("a user's as.environment() returning a non-environment is refused, not looked into", {
   cases <- list(
     double = list(ret = 42, type = "list"),
@@ -16,15 +10,13 @@ test_that("a user's as.environment() returning a non-environment is refused, not
   )
   for (name in names(cases)) {
     case <- cases[[name]]
-    ret <- case$ret
-    assign("as.environment", function(x) ret, envir = globalenv())
-    err <- tryCatch(
-      check_active(list(list(isActive = function() TRUE))),
-      error = identity
-    )
-    rm("as.environment", envir = globalenv())
+    err <- local({
+      ret <- case$ret
+      local_global("as.environment", function(x) ret)
+      caught(check_active(list(list(isActive = function() TRUE))))
+    })
     expect_s3_class(err, "Rcpp::not_compatible")
-    expect_identical(class(err), c("Rcpp::not_compatible", "C++Error", "error", "condition"), info = name)
+    expect_identical(class(err), not_compatible_classes, info = name)
     expect_identical(
       conditionMessage(err),
       sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", case$type),
@@ -36,11 +28,10 @@ test_that("a user's as.environment() returning a non-environment is refused, not
 })
 
 test_that("an as.list() method's non-list result is converted once more, then refused", {
-  on <- local_active(TRUE)
-  off <- local_active(0L)
+  on <- active_object(TRUE)
+  off <- active_object(0L)
   ran <- FALSE
-  assign("mark_ran", function() ran <<- TRUE, envir = globalenv())
-  on.exit(rm("mark_ran", envir = globalenv()), add = TRUE)
+  local_global("mark_ran", function() ran <<- TRUE)
 
   methods <- list(
     # a classed list: as.list() again gives a plain list of the same objects
