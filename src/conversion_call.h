@@ -2,6 +2,20 @@
 #define VELOTARPIN_CONVERSION_CALL_H
 
 #include <Rcpp.h>
+#include <Rversion.h>
+
+// base::quote, the primitive itself. Primitives are kept alive by R for the
+// whole session, so the value is looked up once.
+inline SEXP base_quote() {
+#if R_VERSION >= R_Version(4, 5, 0)
+  // Rf_findVarInFrame has left the API; R_getVar is its replacement.
+  static SEXP const quote_fun = R_getVar(Rf_install("quote"), R_BaseEnv, FALSE);
+#else
+  static SEXP const quote_fun =
+      Rf_findVarInFrame(R_BaseEnv, Rf_install("quote"));
+#endif
+  return quote_fun;
+}
 
 // The call `fun(value)`, built to convert a value that the caller handed over
 // as data. The value is spliced into the call, so a value that the evaluator
@@ -16,8 +30,7 @@ inline SEXP conversion_call(SEXP fun, SEXP value) {
     case PROMSXP:
     case BCODESXP:
     case DOTSXP: {
-      SEXP quote_fun = Rf_findVarInFrame(R_BaseEnv, Rf_install("quote"));
-      SEXP quoted = PROTECT(Rf_lang2(quote_fun, value));
+      SEXP quoted = PROTECT(Rf_lang2(base_quote(), value));
       SEXP call = Rf_lang2(fun, quoted);
       UNPROTECT(1);
       return call;
