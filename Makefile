@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint document
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -10,6 +10,7 @@ fuzz:    ; bash tools/fuzz/run.sh
 fuzz-r:  ; bash tools/fuzz/run-r.sh
 soak:    ; bash tools/soak.sh
 check:     ; bash tools/check.sh
+document:  ; bash tools/document.sh
 sanitize:  ; bash tools/sanitize.sh
 valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
