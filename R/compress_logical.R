@@ -1,31 +1,39 @@
-#' Pack a logical vector into a short character code
+#' Pack a logical vector into a short code
 #'
 #' Cuts `x` into consecutive chunks of `k` elements and emits one byte per
 #' chunk: the letter `"A"` plus the chunk read as a binary number, its first
-#' element the most significant bit and `TRUE` a 1 bit.
+#' element the most significant bit and `TRUE` a 1 bit. The code comes as a
+#' string or, with `type = "raw"`, as a raw vector of the same bytes.
 #'
 #' The last chunk may be shorter than `k`; it is not padded, so its own last
 #' element is bit 0. `NA` counts as `FALSE`. Only the last eight elements of a
 #' chunk reach its byte: earlier ones are shifted out of it. An empty vector
-#' gives `""` whatever `k` is.
+#' gives `""` (or `raw(0)`) whatever `k` is.
 #'
 #' Which bytes a code can hold depends on `k`: see "Choosing k" in
-#' [velotarpin-package]. A chunk that would encode as the zero byte (possible
-#' from `k = 8` on) is an error naming that chunk, rather than a code that is
-#' silently cut short.
+#' [velotarpin-package]. As a string, a chunk that would encode as the zero
+#' byte (possible from `k = 8` on) is an error naming that chunk, rather than
+#' a code that is silently cut short, and a code is limited to 2^31 - 1 bytes.
+#' A raw code has neither limit: it holds every byte, the zero byte included,
+#' and a long vector gives a long raw vector. [decompress_logical()] reads
+#' either kind back.
 #'
-#' The arguments reach the native routine unchanged, so its messages and
-#' condition classes (`"Rcpp::not_compatible"`, `"std::range_error"`,
-#' `"std::invalid_argument"`, each followed by `"C++Error"`, `"error"`,
-#' `"condition"`) are what you see.
+#' The arguments `x` and `k` reach the native routine unchanged, so its
+#' messages and condition classes (`"Rcpp::not_compatible"`,
+#' `"std::range_error"`, `"std::invalid_argument"`, each followed by
+#' `"C++Error"`, `"error"`, `"condition"`) are what you see.
 #'
 #' @param x A logical vector. An integer, double, complex or raw vector is
 #'   first coerced to logical; any other type is an error.
 #' @param k The chunk size: an integer scalar of at least 1. A double is
 #'   truncated, `TRUE` is 1.
-#' @return A character vector of length 1 holding one byte per chunk, without
-#'   attributes.
-#' @seealso [velotarpin-package] for the choice of `k`; [check_active()].
+#' @param type `"character"` (the default) for a string, `"raw"` for a raw
+#'   vector. Partial matching applies.
+#' @return For `type = "character"`, a character vector of length 1 holding
+#'   one byte per chunk, without attributes; for `type = "raw"`, a raw vector
+#'   of `ceiling(length(x) / k)` bytes.
+#' @seealso [decompress_logical()]; [velotarpin-package] for the choice of `k`
+#'   and `type`; [check_active()].
 #' @examples
 #' x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)
 #' compress_logical(x, 1)
@@ -34,7 +42,15 @@
 #' compress_logical(c(NA, TRUE), 2)
 #' charToRaw(compress_logical(x, 7))
 #' try(compress_logical(x, 0))
+#'
+#' # As bytes: every chunk size works, the zero byte included.
+#' compress_logical(x, 2, type = "raw")
+#' compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8, type = "raw")
 #' @export
-compress_logical <- function(x, k) {
+compress_logical <- function(x, k, type = c("character", "raw")) {
+  type <- match.arg(type)
+  if (type == "raw") {
+    return(.Call(`_velotarpin_compress_logical_raw`, x, k))
+  }
   .Call(`_velotarpin_compress_logical_cpp`, x, k)
 }

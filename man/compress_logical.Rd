@@ -2,9 +2,9 @@
 % Please edit documentation in R/compress_logical.R
 \name{compress_logical}
 \alias{compress_logical}
-\title{Pack a logical vector into a short character code}
+\title{Pack a logical vector into a short code}
 \usage{
-compress_logical(x, k)
+compress_logical(x, k, type = c("character", "raw"))
 }
 \arguments{
 \item{x}{A logical vector. An integer, double, complex or raw vector is
@@ -12,31 +12,39 @@ first coerced to logical; any other type is an error.}
 
 \item{k}{The chunk size: an integer scalar of at least 1. A double is
 truncated, \code{TRUE} is 1.}
+
+\item{type}{\code{"character"} (the default) for a string, \code{"raw"} for a raw
+vector. Partial matching applies.}
 }
 \value{
-A character vector of length 1 holding one byte per chunk, without
-attributes.
+For \code{type = "character"}, a character vector of length 1 holding
+one byte per chunk, without attributes; for \code{type = "raw"}, a raw vector
+of \code{ceiling(length(x) / k)} bytes.
 }
 \description{
 Cuts \code{x} into consecutive chunks of \code{k} elements and emits one byte per
 chunk: the letter \code{"A"} plus the chunk read as a binary number, its first
-element the most significant bit and \code{TRUE} a 1 bit.
+element the most significant bit and \code{TRUE} a 1 bit. The code comes as a
+string or, with \code{type = "raw"}, as a raw vector of the same bytes.
 }
 \details{
 The last chunk may be shorter than \code{k}; it is not padded, so its own last
 element is bit 0. \code{NA} counts as \code{FALSE}. Only the last eight elements of a
 chunk reach its byte: earlier ones are shifted out of it. An empty vector
-gives \code{""} whatever \code{k} is.
+gives \code{""} (or \code{raw(0)}) whatever \code{k} is.
 
 Which bytes a code can hold depends on \code{k}: see "Choosing k" in
-\link{velotarpin-package}. A chunk that would encode as the zero byte (possible
-from \code{k = 8} on) is an error naming that chunk, rather than a code that is
-silently cut short.
+\link{velotarpin-package}. As a string, a chunk that would encode as the zero
+byte (possible from \code{k = 8} on) is an error naming that chunk, rather than
+a code that is silently cut short, and a code is limited to 2^31 - 1 bytes.
+A raw code has neither limit: it holds every byte, the zero byte included,
+and a long vector gives a long raw vector. \code{\link[=decompress_logical]{decompress_logical()}} reads
+either kind back.
 
-The arguments reach the native routine unchanged, so its messages and
-condition classes (\code{"Rcpp::not_compatible"}, \code{"std::range_error"},
-\code{"std::invalid_argument"}, each followed by \code{"C++Error"}, \code{"error"},
-\code{"condition"}) are what you see.
+The arguments \code{x} and \code{k} reach the native routine unchanged, so its
+messages and condition classes (\code{"Rcpp::not_compatible"},
+\code{"std::range_error"}, \code{"std::invalid_argument"}, each followed by
+\code{"C++Error"}, \code{"error"}, \code{"condition"}) are what you see.
 }
 \examples{
 x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)
@@ -46,7 +54,12 @@ compress_logical(x, 4)
 compress_logical(c(NA, TRUE), 2)
 charToRaw(compress_logical(x, 7))
 try(compress_logical(x, 0))
+
+# As bytes: every chunk size works, the zero byte included.
+compress_logical(x, 2, type = "raw")
+compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8, type = "raw")
 }
 \seealso{
-\link{velotarpin-package} for the choice of \code{k}; \code{\link[=check_active]{check_active()}}.
+\code{\link[=decompress_logical]{decompress_logical()}}; \link{velotarpin-package} for the choice of \code{k}
+and \code{type}; \code{\link[=check_active]{check_active()}}.
 }

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "chunk_codes.h"
+#include "operation_helpers.h"
 
-// Logical-vector compression: the argument checks and R's side of it. The
-// codes themselves come from chunk_codes.h.
+// Logical-vector compression, as a string or as raw bytes: the argument
+// checks and R's side of it. The codes themselves come from chunk_codes.h.
 
 namespace {
 
@@ -21,13 +22,7 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   if (n == 0) {
     return std::string();
   }
-  if (k == NA_INTEGER) {
-    throw std::invalid_argument("Chunk size k must be at least 1, not NA.");
-  }
-  if (k < 1) {
-    throw std::invalid_argument(
-        tinyformat::format("Chunk size k must be at least 1, not %d.", k));
-  }
+  check_chunk_size(k);
 
   // Counts are 64-bit so that long vectors (over 2^31 - 1 elements) work; a
   // code longer than an R string can hold is refused before it is built.
@@ -52,5 +47,21 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
                            "produce one).",
                            zero));
   }
+  return out;
+}
+
+// The same codes as raw bytes: a raw vector may hold the zero byte and be a
+// long vector, so neither limit of a string applies. The kernel writes
+// straight into the result, which is the only memory the call needs.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the entry interface
+Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k) {
+  const R_xlen_t n = x.size();
+  if (n == 0) {
+    return Rcpp::RawVector(0);
+  }
+  check_chunk_size(k);
+  const R_xlen_t bytes = chunk_codes::count(n, k);
+  Rcpp::RawVector out(allocate_result(RAWSXP, bytes));
+  chunk_codes::encode(LOGICAL(x), n, k, RAW(out));
   return out;
 }

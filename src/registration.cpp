@@ -6,6 +6,8 @@
 
 // The operations, one per source file.
 std::string compress_logical_cpp(Rcpp::LogicalVector x, int k);
+Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k);
+Rcpp::LogicalVector decompress_logical(SEXP code, int k, SEXP n);
 Rcpp::LogicalVector check_active(Rcpp::List objs);
 
 namespace {
@@ -104,6 +106,32 @@ RcppExport SEXP _velotarpin_compress_logical_cpp(SEXP xSEXP, SEXP kSEXP) {
   END_RCPP
 }
 
+// compress_logical_raw
+RcppExport SEXP _velotarpin_compress_logical_raw(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // As in compression: the chunk size first, then the vector.
+  const int k = as_int_argument(kSEXP);
+  Rcpp::traits::input_parameter<Rcpp::LogicalVector>::type x(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(compress_logical_raw(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// decompress_logical
+RcppExport SEXP _velotarpin_decompress_logical(SEXP codeSEXP, SEXP kSEXP,
+                                               SEXP nSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size is converted first; the operation checks n, then the code.
+  const int k = as_int_argument(kSEXP);
+  rcpp_result_gen = Rcpp::wrap(decompress_logical(codeSEXP, k, nSEXP));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // check_active
 RcppExport SEXP _velotarpin_check_active(SEXP objsSEXP) {
   BEGIN_RCPP
@@ -119,6 +147,8 @@ RcppExport SEXP _velotarpin_check_active(SEXP objsSEXP) {
 static const R_CallMethodDef CallEntries[] = {
     {"_velotarpin_compress_logical_cpp", (DL_FUNC)&_velotarpin_compress_logical_cpp, 2},
     {"_velotarpin_check_active",         (DL_FUNC)&_velotarpin_check_active,         1},
+    {"_velotarpin_compress_logical_raw", (DL_FUNC)&_velotarpin_compress_logical_raw, 2},
+    {"_velotarpin_decompress_logical",   (DL_FUNC)&_velotarpin_decompress_logical,   3},
     {NULL,                               NULL,                                       0}};
 // clang-format on
 

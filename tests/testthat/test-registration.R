@@ -3,7 +3,9 @@
 
 routines <- c(
   "_velotarpin_compress_logical_cpp",
-  "_velotarpin_check_active"
+  "_velotarpin_check_active",
+  "_velotarpin_compress_logical_raw",
+  "_velotarpin_decompress_logical"
 )
 
 # Runs R code in a fresh R process that sees the same libraries as this one
@@ -23,12 +25,12 @@ run_fresh_r <- function(code) {
   out
 }
 
-test_that("the routine table holds the two .Call routines, in order, and nothing else", {
+test_that("the routine table holds the four .Call routines, in order, and nothing else", {
   registered <- getDLLRegisteredRoutines("velotarpin")
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
-    c(2L, 1L)
+    c(2L, 1L, 2L, 3L)
   )
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)
