@@ -1,0 +1,187 @@
+# decompress_logical(): codes of either kind read back, the elements no code
+# holds, and every check in its order.
+
+# A vector whose chunks never encode as the zero byte, for string codes: from
+# k = 8 on the last element of every chunk is FALSE, keeping its value even.
+string_safe <- function(x, k) {
+  if (k >= 8) {
+    x[c(if (length(x) >= k) seq(k, length(x), by = k), length(x))] <- FALSE
+  }
+  x
+}
+
+invalid_argument <- function(message) cpp_condition("std::invalid_argument", message)
+
+expect_condition_exactly <- function(expr, want, label) {
+  got <- caught(expr)
+  expect_identical(class(got), class(want), info = label)
+  expect_identical(conditionMessage(got), conditionMessage(want), info = label)
+}
+
+test_that("codes of both kinds read back over k = 1 to 20, NA and short last chunks included", {
+  local_saved_seed()
+  set.seed(8201)
+  bad <- character()
+  for (k in 1:20) {
+    for (n in unique(c(1, k - 1, k, k + 1, 3 * k - 1, 7 * k + 2, 250))) {
+      if (n < 1) next
+      x <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+      kinds <- list(
+        raw = list(x = x, code = compress_logical(x, k, type = "raw")),
+        character = list(x = string_safe(x, k), code = compress_logical(string_safe(x, k), k))
+      )
+      for (kind in names(kinds)) {
+        v <- kinds[[kind]]$x
+        got <- decompress_logical(kinds[[kind]]$code, k, n)
+        bytes <- kinds[[kind]]$code
+        if (is.character(bytes)) bytes <- charToRaw(bytes)
+        ok <- identical(got, decode_reference(bytes, k, n)) &&
+          (k > 8 || identical(got, !is.na(v) & v))
+        if (!ok) bad <- c(bad, sprintf("%s, n = %d, k = %d", kind, n, k))
+      }
+    }
+  }
+  expect_identical(bad, character())
+  # n = NULL: every chunk full.
+  expect_identical(decompress_logical("CDCB", 2), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE))
+})
+
+test_that("from k = 9 on, all but the last eight elements of a chunk are NA", {
+  for (k in c(9L, 10L, 16L, 20L)) {
+    n <- 3L * k - 1L # two full chunks and a short one of k - 1
+    got <- decompress_logical(compress_logical(rep(TRUE, n), k, type = "raw"), k, n)
+    held <- c(k, k, k - 1L) # chunk lengths
+    want <- unlist(lapply(held, function(len) c(rep(NA, len - 8), rep(TRUE, 8))))
+    expect_identical(got, want, info = sprintf("k = %d", k))
+  }
+})
+
+test_that("a raw zero byte is a chunk worth 191 at k = 8", {
+  x <- c(TRUE, FALSE, rep(TRUE, 6), FALSE, TRUE)
+  code <- compress_logical(x, 8, type = "raw")
+  expect_identical(code, as.raw(c(0x00, 0x42)))
+  expect_identical(decompress_logical(code, 8, 10), x)
+})
+
+test_that("a string's bytes of 0x80 and above are read as they are, whatever its encoding mark", {
+  x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, TRUE, FALSE)
+  code <- compress_logical(x, 7) # two bytes above 0x7F
+  expect_identical(charToRaw(code), as.raw(c(0x9E, 0x43)))
+  expect_identical(decompress_logical(code, 7, 14), x)
+  utf8 <- rawToChar(as.raw(c(0xC3, 0xA9))) # "é" in UTF-8
+  Encoding(utf8) <- "UTF-8"
+  latin1 <- utf8
+  Encoding(latin1) <- "latin1"
+  want <- decode_reference(as.raw(c(0xC3, 0xA9)), 8, 16)
+  expect_identical(decompress_logical(utf8, 8, 16), want)
+  expect_identical(decompress_logical(latin1, 8, 16), want)
+})
+
+test_that("an empty code with n = 0 or NULL is logical(0) whatever k's value", {
+  for (code in list("", raw(0))) {
+    for (n in list(NULL, 0L, 0)) {
+      for (k in list(1L, 0L, NA_integer_)) {
+        expect_identical(decompress_logical(code, k, n), logical(0))
+      }
+    }
+  }
+})
+
+test_that("each failure has its message and classes, checked in order", {
+  big_k <- .Machine$integer.max
+  cases <- list(
+    # 1. k, converted first: wins over a bad n and a bad code
+    "k not a number" = list(
+      quote(decompress_logical(NA_character_, "2", TRUE)),
+      cpp_condition("Rcpp::not_compatible", "Not compatible with requested type: [type=character; target=integer].")
+    ),
+    "k of length 2" = list(
+      quote(decompress_logical("A", 1:2)),
+      cpp_condition("Rcpp::not_compatible", "Expecting a single value: [extent=2].")
+    ),
+    # 2. n, before the code
+    "n logical" = list(
+      quote(decompress_logical(NA_character_, 1, TRUE)),
+      invalid_argument("Length n must be NULL or a single whole number from 0 to 4503599627370496.")
+    ),
+    # 3. code, before k's range
+    "code NA" = list(
+      quote(decompress_logical(NA_character_, 0, 1)),
+      invalid_argument("Code must be a single string or a raw vector.")
+    ),
+    # 4. k's range, once the code is not empty (or n asks for elements)
+    "k below 1" = list(
+      quote(decompress_logical("A", 0L, 1)),
+      invalid_argument("Chunk size k must be at least 1, not 0.")
+    ),
+    "k NA, empty code, n = 1" = list(
+      quote(decompress_logical("", NA, 1)),
+      invalid_argument("Chunk size k must be at least 1, not NA.")
+    ),
+    # 5. n = NULL: more elements than a vector can have (compared, not multiplied)
+    "too many elements" = list(
+      quote(decompress_logical(raw(2097153), big_k)),
+      invalid_argument("Code of 2097153 bytes in chunks of 2147483647 describes more than 4503599627370496 elements.")
+    ),
+    # 6. the code's length
+    "code too short" = list(
+      quote(decompress_logical("CDCB", 2, 9)),
+      invalid_argument("Code length 4 does not match n = 9 in chunks of 2, which needs a code length of 5.")
+    ),
+    "n = 0, code not empty" = list(
+      quote(decompress_logical("A", 3, 0)),
+      invalid_argument("Code length 1 does not match n = 0 in chunks of 3, which needs a code length of 0.")
+    ),
+    # 7. the first byte its chunk cannot have: 1-based, upper-case hex, m
+    "byte of a full chunk" = list(
+      quote(decompress_logical("ABIA", 3, 12)),
+      invalid_argument("Byte 3 (0x49) of the code is out of range for a chunk of length 3.")
+    ),
+    "byte below 'A' wraps round" = list(
+      quote(decompress_logical(as.raw(c(0x41, 0x40)), 7, 14)),
+      invalid_argument("Byte 2 (0x40) of the code is out of range for a chunk of length 7.")
+    ),
+    "byte of a short last chunk" = list(
+      quote(decompress_logical(as.raw(c(0x00, 0xC0, 0x49)), 8, 19)),
+      invalid_argument("Byte 3 (0x49) of the code is out of range for a chunk of length 3.")
+    ),
+    "high byte in a string" = list(
+      quote(decompress_logical(rawToChar(as.raw(c(0x42, 0xE9))), 2, 4)),
+      invalid_argument("Byte 2 (0xE9) of the code is out of range for a chunk of length 2.")
+    )
+  )
+  for (label in names(cases)) {
+    expect_condition_exactly(eval(cases[[label]][[1]]), cases[[label]][[2]], label)
+  }
+})
+
+test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double", {
+  refused <- list(
+    "logical" = NA, "NA_integer_" = NA_integer_, "NA_real_" = NA_real_, "NaN" = NaN,
+    "negative" = -1L, "fraction" = 1.5, "above 2^52" = 2^52 + 1024, "Inf" = Inf,
+    "length 2" = c(4, 4), "length 0" = integer(0), "string" = "4",
+    "factor" = factor(4), "classed double" = structure(4, class = "difftime"),
+    "complex" = 4 + 0i, "list" = list(4)
+  )
+  want <- invalid_argument("Length n must be NULL or a single whole number from 0 to 4503599627370496.")
+  for (label in names(refused)) {
+    expect_condition_exactly(decompress_logical("CDCB", 2, refused[[label]]), want, label)
+  }
+  # A whole double, an integer with names and the top of the range are lengths.
+  expect_identical(decompress_logical("CDCB", 2, 7), decompress_logical("CDCB", 2, c(n = 7L)))
+  expect_condition_exactly(
+    decompress_logical("A", 1, 2^52),
+    invalid_argument("Code length 1 does not match n = 4503599627370496 in chunks of 1, which needs a code length of 4503599627370496."),
+    "2^52"
+  )
+})
+
+test_that("a result larger than memory fails with R's own error and nothing else changes", {
+  # 2097152 bytes in chunks of 2^31 - 1 describe just under 2^52 elements:
+  # every check passes and only the allocation can fail.
+  err <- caught(decompress_logical(as.raw(rep(0x41, 2097152)), .Machine$integer.max))
+  expect_s3_class(err, "error")
+  expect_false(inherits(err, "C++Error"))
+  expect_match(conditionMessage(err), "^cannot allocate vector")
+  expect_identical(decompress_logical("CB", 2), c(TRUE, FALSE, FALSE, TRUE))
+})
