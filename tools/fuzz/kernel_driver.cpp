@@ -1,5 +1,5 @@
-// Seeded random driver for the chunk-code kernel (src/chunk_codes.h), checked
-// case by case against the plain loop in reference.h.
+// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), checked
+// case by case against the plain loops in reference.h.
 //
 //   kernel_driver [--cases N] [--seed S] [--only I] [--label NAME]
 //
@@ -14,6 +14,16 @@
 // everything around the input and the output is poisoned, so a read or write
 // past either end is reported; without it the output guards are compared
 // after every call.
+//
+// Every case runs the encoder twice, into a string's bytes (char) and into a
+// raw vector's (unsigned char): the raw code must be the reference's bytes,
+// zero bytes included, and equal the string's wherever that has no zero
+// byte. The raw code is then decoded back: every element a code holds must
+// come back (for input of FALSE, TRUE and NA only, as that element itself)
+// and every other element as NA. Each case also decodes a random code of the
+// same shape, mostly of bytes its chunks can have and sometimes with bad ones
+// planted, which must either decode as the reference does or be refused at
+// the reference's position.
 
 #include <algorithm>
 #include <chrono>
@@ -233,6 +243,36 @@ int64_t first_zero_under_test(const char *codes, int64_t bytes) {
 #endif
 }
 
+void encode_raw_under_test(const int32_t *x, int64_t n, int64_t k,
+                           unsigned char *out) {
+  chunk_codes::encode(x, n, k, out);
+}
+
+int64_t first_out_of_range_under_test(const unsigned char *code, int64_t n,
+                                      int64_t k) {
+#if FUZZ_MUTANT == 6
+  // A short last chunk that also accepts the value 2^m.
+  const int64_t rest = n % k;
+  if (rest > 0 && rest < 8) {
+    const int64_t bad = chunk_codes::first_out_of_range(code, n - rest, k);
+    if (bad != 0) return bad;
+    const uint32_t v = chunk_codes::value_of(code[n / k]);
+    return v > (1u << rest) ? n / k + 1 : 0;
+  }
+#endif
+  return chunk_codes::first_out_of_range(code, n, k);
+}
+
+void decode_under_test(const unsigned char *code, int64_t n, int64_t k,
+                       int32_t *out) {
+  chunk_codes::decode(code, n, k, out);
+#if FUZZ_MUTANT == 5
+  // The NA fill of a long last chunk one element short.
+  const int64_t rest = n % k;
+  if (rest > 8) out[n - rest] = 0;
+#endif
+}
+
 struct Case {
   int64_t n = 0;
   int64_t k = 1;
@@ -270,11 +310,13 @@ struct Stats {
   uint64_t cases = 0;
   uint64_t elements = 0;
   uint64_t with_zero = 0;
+  uint64_t refused = 0; // random codes with a byte out of range
   uint64_t mismatches = 0;
   void add(const Stats &o) {
     cases += o.cases;
     elements += o.elements;
     with_zero += o.with_zero;
+    refused += o.refused;
     mismatches += o.mismatches;
   }
 };
@@ -286,6 +328,8 @@ public:
   Harness(int64_t cap, const char *label) : label_(label) {
     in_.assign(static_cast<std::size_t>(cap + 16 + 64), 0);
     out_.assign(static_cast<std::size_t>(cap + 64 + 64), 0);
+    raw_.assign(static_cast<std::size_t>(cap + 64 + 64), 0);
+    dec_.assign(static_cast<std::size_t>(cap + 16 + 64), 0);
     ref_.bytes.reserve(static_cast<std::size_t>(cap));
   }
 
@@ -363,6 +407,13 @@ public:
       }
     }
 
+    if (what.empty() && count == chunks) {
+      what = check_raw_and_decoding(c, x, out, chunks, zero);
+    }
+    if (what.empty() && count == chunks) {
+      what = check_random_code(c, chunks, rng, st);
+    }
+
     ++st.cases;
     st.elements += static_cast<uint64_t>(c.n);
     st.with_zero += ref_.first_zero != 0;
@@ -379,10 +430,181 @@ public:
   }
 
 private:
+  // Sentinels around a buffer of 32-bit elements, compared after the call.
+  static int32_t guard_word(std::size_t i) {
+    return static_cast<int32_t>(0x5A5A0000u ^ static_cast<uint32_t>(i));
+  }
+
+  // Decodes `code` (count(n, k) bytes at raw_ + the case's output offset)
+  // into dec_ at the case's input offset, guarded; "" when the elements are
+  // `want` and nothing outside them was written.
+  std::string decode_and_compare(const Case &c, const unsigned char *code,
+                                 const std::vector<int32_t> &want) {
+    const std::size_t total = static_cast<std::size_t>(c.in_offset + c.n + 64);
+    for (std::size_t i = 0; i < total; ++i) dec_[i] = guard_word(i);
+    int32_t *out = dec_.data() + c.in_offset;
+    POISON(dec_.data(), total * sizeof(int32_t));
+    UNPOISON(out, static_cast<std::size_t>(c.n) * sizeof(int32_t));
+    decode_under_test(code, c.n, c.k, out);
+    UNPOISON(dec_.data(), total * sizeof(int32_t));
+    for (int64_t j = 0; j < c.n; ++j) {
+      if (out[j] != want[static_cast<std::size_t>(j)]) {
+        char buf[112];
+        std::snprintf(buf, sizeof buf, "decoded element %" PRId64 " is %" PRId32 ", want %" PRId32,
+                      j + 1, out[j], want[static_cast<std::size_t>(j)]);
+        return buf;
+      }
+    }
+    for (std::size_t i = 0; i < total; ++i) {
+      if (i >= static_cast<std::size_t>(c.in_offset) &&
+          i < static_cast<std::size_t>(c.in_offset + c.n)) {
+        continue;
+      }
+      if (dec_[i] != guard_word(i)) {
+        return "decoding wrote outside its output at element " +
+               std::to_string(static_cast<int64_t>(i) - c.in_offset);
+      }
+    }
+    return "";
+  }
+
+  // Places a code of `chunks` bytes in raw_ at the case's output offset,
+  // with guards around it that are poisoned under ASan. Returns its start.
+  unsigned char *code_buffer(const Case &c, int64_t chunks) {
+    const std::size_t total = static_cast<std::size_t>(c.out_offset + chunks + 64);
+    for (std::size_t i = 0; i < total; ++i) {
+      raw_[i] = static_cast<unsigned char>(i % 5 == 0 ? 0 : 0xA5 ^ static_cast<int>(i));
+    }
+    return raw_.data() + c.out_offset;
+  }
+
+  std::string raw_guards_intact(const Case &c, int64_t chunks) {
+    const std::size_t total = static_cast<std::size_t>(c.out_offset + chunks + 64);
+    for (std::size_t i = 0; i < total; ++i) {
+      if (i >= static_cast<std::size_t>(c.out_offset) &&
+          i < static_cast<std::size_t>(c.out_offset + chunks)) {
+        continue;
+      }
+      if (raw_[i] != static_cast<unsigned char>(i % 5 == 0 ? 0 : 0xA5 ^ static_cast<int>(i))) {
+        return "raw path wrote outside the output at byte " +
+               std::to_string(static_cast<int64_t>(i) - c.out_offset);
+      }
+    }
+    return "";
+  }
+
+  std::string check_raw_and_decoding(const Case &c, const int32_t *x,
+                                     const char *string_code, int64_t chunks,
+                                     int64_t zero) {
+    unsigned char *code = code_buffer(c, chunks);
+    const std::size_t total = static_cast<std::size_t>(c.out_offset + chunks + 64);
+    POISON(raw_.data(), total);
+    UNPOISON(code, static_cast<std::size_t>(chunks));
+    encode_raw_under_test(x, c.n, c.k, code);
+    UNPOISON(raw_.data(), total);
+    std::string what = raw_guards_intact(c, chunks);
+    for (int64_t i = 0; what.empty() && i < chunks; ++i) {
+      const unsigned char want = ref_.bytes[static_cast<std::size_t>(i)];
+      if (code[i] != want ||
+          (zero == 0 && code[i] != static_cast<unsigned char>(string_code[i]))) {
+        char buf[112];
+        std::snprintf(buf, sizeof buf, "raw chunk %" PRId64 " is 0x%02X, want 0x%02X (string 0x%02X)",
+                      i + 1, code[i], want, static_cast<unsigned char>(string_code[i]));
+        what = buf;
+      }
+    }
+    if (!what.empty()) return what;
+
+    // For FALSE/TRUE/NA input every code is one its chunk can have, and the
+    // elements it holds are the input's own. Other 32-bit words (which R
+    // never hands over) can push a short chunk's value out of range: then
+    // the kernel must refuse where the reference does.
+    bool logical = true;
+    for (int64_t j = 0; logical && j < c.n; ++j) {
+      logical = x[j] == 0 || x[j] == 1 || x[j] == na_logical;
+    }
+    reference::decode(ref_.bytes.data(), c.n, c.k, true, dec_ref_);
+    POISON(raw_.data(), total);
+    UNPOISON(code, static_cast<std::size_t>(chunks));
+    const int64_t bad = first_out_of_range_under_test(code, c.n, c.k);
+    UNPOISON(raw_.data(), total);
+    if (bad != dec_ref_.first_bad || (logical && bad != 0)) {
+      return "encoded code refused at byte " + std::to_string(bad) + ", want " +
+             std::to_string(dec_ref_.first_bad);
+    }
+    if (bad != 0) return "";
+    if (logical) {
+      for (int64_t j = 0; j < c.n; ++j) {
+        const int32_t got = dec_ref_.elements[static_cast<std::size_t>(j)];
+        if (got != na_logical && got != (x[j] == 1 ? 1 : 0)) {
+          return "reference decoding of element " + std::to_string(j + 1) +
+                 " differs from the input";
+        }
+      }
+    }
+    POISON(raw_.data(), total);
+    UNPOISON(code, static_cast<std::size_t>(chunks));
+    what = decode_and_compare(c, code, dec_ref_.elements);
+    UNPOISON(raw_.data(), total);
+    return what;
+  }
+
+  // A random code for the case's n and k: bytes its chunks can have, now and
+  // then one just out of range or any byte at all, planted anywhere or in
+  // the (often short) last chunk.
+  std::string check_random_code(const Case &c, int64_t chunks, Rng &rng,
+                                Stats &st) {
+    if (chunks == 0) return "";
+    unsigned char *code = code_buffer(c, chunks);
+    auto chunk_bits = [&](int64_t i) {
+      const int64_t len = std::min(c.k, c.n - i * c.k);
+      return static_cast<unsigned>(std::min<int64_t>(len, 8));
+    };
+    for (int64_t i = 0; i < chunks; ++i) {
+      const unsigned m = chunk_bits(i);
+      const uint32_t limit = 1u << m;
+      code[i] = static_cast<unsigned char>(65u + static_cast<uint32_t>(rng.next() % limit));
+    }
+    if (rng.chance(50)) {
+      const int plants = static_cast<int>(rng.in(1, 3));
+      for (int p = 0; p < plants; ++p) {
+        const int64_t i = rng.chance(40) ? chunks - 1 : rng.in(0, chunks - 1);
+        const unsigned m = chunk_bits(i);
+        const uint32_t v = rng.chance(50) ? (1u << m) + static_cast<uint32_t>(rng.in(0, 1))
+                           : rng.chance(50) ? (1u << m) - 1u
+                                            : static_cast<uint32_t>(rng.in(0, 255));
+        code[i] = static_cast<unsigned char>(65u + v);
+      }
+    }
+    reference::decode(code, c.n, c.k, false, dec_ref_);
+    const std::size_t total = static_cast<std::size_t>(c.out_offset + chunks + 64);
+    POISON(raw_.data(), total);
+    UNPOISON(code, static_cast<std::size_t>(chunks));
+    const int64_t bad = first_out_of_range_under_test(code, c.n, c.k);
+    UNPOISON(raw_.data(), total);
+    if (bad != dec_ref_.first_bad) {
+      return "random code refused at byte " + std::to_string(bad) + ", want " +
+             std::to_string(dec_ref_.first_bad);
+    }
+    if (bad != 0) {
+      ++st.refused;
+      return "";
+    }
+    reference::decode(code, c.n, c.k, true, dec_ref_);
+    POISON(raw_.data(), total);
+    UNPOISON(code, static_cast<std::size_t>(chunks));
+    std::string what = decode_and_compare(c, code, dec_ref_.elements);
+    UNPOISON(raw_.data(), total);
+    return what.empty() ? "" : "random code: " + what;
+  }
+
   const char *label_;
   std::vector<int32_t> in_;
   std::vector<char> out_;
+  std::vector<unsigned char> raw_;
+  std::vector<int32_t> dec_;
   reference::Codes ref_;
+  reference::Decoded dec_ref_;
 };
 
 void decorate(Case &c, Rng &rng) {
@@ -502,8 +724,8 @@ int main(int argc, char **argv) {
 
   std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
-              " mismatches, %.1f s\n",
+              " mismatches, %.1f s; %" PRIu64 " random codes refused\n",
               label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
-              edges.size(), st.elements, st.with_zero, st.mismatches, secs);
+              edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused);
   return st.mismatches == 0 ? 0 : 1;
 }

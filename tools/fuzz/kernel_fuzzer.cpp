@@ -1,5 +1,5 @@
-// libFuzzer target for the chunk-code kernel (src/chunk_codes.h), checked
-// against the plain loop in reference.h. Built with
+// libFuzzer target for the chunk-code kernels (src/chunk_codes.h), checked
+// against the plain loops in reference.h. Built with
 // -fsanitize=fuzzer,address,undefined by tools/fuzz/run.sh.
 //
 // Input layout (little-endian), chosen so that mutations of a few bytes move
@@ -7,7 +7,9 @@
 //   byte 0      bits 0-1: how k is read from bytes 1-4 (small, edge table,
 //               any value, log-scaled); bit 2: elements from one byte each
 //               (a small alphabet) or four bytes each (raw words); bit 3:
-//               repeat the elements up to bytes 6-7 times
+//               repeat the elements up to bytes 6-7 times; bit 4: the rest
+//               is a code to decode, not elements to encode (bytes 6-7 then
+//               give the length of the last chunk)
 //   bytes 1-4   k
 //   byte 5      input start offset, 0-15 elements, and output offset
 //   bytes 6-7   repeat count
@@ -77,6 +79,40 @@ int32_t from_byte(uint8_t b) {
   return static_cast<int32_t>(words[i] ^ (static_cast<uint32_t>(b >> 3) << 9));
 }
 
+[[noreturn]] void fail(const char *what, long long n, long long k, long long at) {
+  std::fprintf(stderr, "%s: n=%lld k=%lld at %lld\n", what, n, k, at);
+  std::abort();
+}
+
+// Decodes `code` (exactly sized, so ASan sees a read past it) as the code of
+// n elements, n chosen from the code's length and `last`, and checks the
+// kernel's refusal position and elements against the reference.
+int decode_code(const uint8_t *body, size_t bytes, int64_t k, unsigned last) {
+  const auto count = static_cast<int64_t>(bytes);
+  int64_t n = 0;
+  if (count > 0) n = (count - 1) * k + 1 + static_cast<int64_t>(last % static_cast<uint64_t>(k));
+  auto *code = static_cast<unsigned char *>(std::malloc(bytes));
+  std::memcpy(code, body, bytes);
+  if (chunk_codes::count(n, k) != count) fail("count", n, k, count);
+
+  // Every byte is checked for any n; elements are written only where they fit.
+  reference::Decoded want;
+  const bool small = n <= max_elements;
+  reference::decode(code, n, k, small, want);
+  const int64_t bad = chunk_codes::first_out_of_range(code, n, k);
+  if (bad != want.first_bad) fail("first_out_of_range", n, k, bad);
+  if (bad == 0 && small) {
+    auto *out = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    chunk_codes::decode(code, n, k, out);
+    for (int64_t j = 0; j < n; ++j) {
+      if (out[j] != want.elements[static_cast<size_t>(j)]) fail("decoded element", n, k, j + 1);
+    }
+    std::free(out);
+  }
+  std::free(code);
+  return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -89,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       (flags & 8u) ? 1u + (static_cast<unsigned>(data[6]) | data[7] << 8u) : 1u;
   const uint8_t *body = data + 8;
   const size_t body_size = size - 8;
+  if (flags & 16u) {
+    return decode_code(body, body_size, k, static_cast<unsigned>(data[6]) | data[7] << 8u);
+  }
 
   std::vector<int32_t> unit;
   if (flags & 4u) {
@@ -140,6 +179,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                  static_cast<long long>(zero), static_cast<long long>(want.first_zero));
     std::abort();
   }
+
+  // The raw path: every byte the reference's, zero bytes included, and so
+  // the string's bytes wherever those hold no zero byte.
+  auto *raw = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(count)));
+  chunk_codes::encode(x, n, k, raw);
+  for (int64_t i = 0; i < count; ++i) {
+    if (raw[i] != want.bytes[static_cast<size_t>(i)] ||
+        (zero == 0 && raw[i] != static_cast<unsigned char>(out[i]))) {
+      fail("raw chunk", n, k, i + 1);
+    }
+  }
+
+  // Decoded back: refused where the reference refuses (only words other than
+  // FALSE, TRUE and NA can push a short chunk out of range), else every
+  // element as the reference decodes it; for input of FALSE, TRUE and NA
+  // only (a word with high bits spills into its neighbours' bits), every
+  // element a code holds is the input's own.
+  bool logical = true;
+  for (int64_t j = 0; logical && j < n; ++j) {
+    logical = x[j] == 0 || x[j] == 1 || x[j] == chunk_codes::na_logical;
+  }
+  reference::Decoded back;
+  reference::decode(raw, n, k, true, back);
+  const int64_t bad = chunk_codes::first_out_of_range(raw, n, k);
+  if (bad != back.first_bad || (logical && bad != 0)) {
+    fail("first_out_of_range of a code", n, k, bad);
+  }
+  if (bad == 0) {
+    auto *dec = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    chunk_codes::decode(raw, n, k, dec);
+    for (int64_t j = 0; j < n; ++j) {
+      const int32_t e = dec[j];
+      if (e != back.elements[static_cast<size_t>(j)] ||
+          (logical && e != chunk_codes::na_logical && e != (x[j] == 1 ? 1 : 0))) {
+        fail("round trip element", n, k, j + 1);
+      }
+    }
+    std::free(dec);
+  }
+  std::free(raw);
 
   ASAN_UNPOISON_MEMORY_REGION(buf, static_cast<size_t>(out_offset));
   ASAN_UNPOISON_MEMORY_REGION(in, static_cast<size_t>(in_offset) * sizeof(int32_t));

@@ -39,6 +39,43 @@ inline void codes(const std::int32_t *x, std::int64_t n, std::int64_t k,
   }
 }
 
+// Decoding, as plainly: chunk by chunk, element by element. A chunk of len
+// elements takes element j from bit (len - 1 - j) of its byte minus 65 (mod
+// 256) when that bit is one of the low eight, else NA; a chunk of len < 8
+// elements can only have values below 2^len. first_bad is the 1-based
+// position of the first byte that breaks this, 0 when none does; the
+// elements are filled (when asked for) only then.
+struct Decoded {
+  std::vector<std::int32_t> elements;
+  std::int64_t first_bad = 0;
+};
+
+constexpr std::int32_t na_logical = -2147483647 - 1;
+
+// code[0, count) for n >= 0 elements in chunks of k >= 1.
+inline void decode(const unsigned char *code, std::int64_t n, std::int64_t k,
+                   bool elements, Decoded &out) {
+  out.elements.clear();
+  out.first_bad = 0;
+  std::int64_t c = 0;
+  for (std::int64_t start = 0; start < n; start += k, ++c) {
+    const std::int64_t end = start + k < n ? start + k : n;
+    const std::int64_t len = end - start;
+    const unsigned value = (code[c] + 256u - 65u) % 256u;
+    if (len < 8 && value >= (1u << len)) {
+      out.first_bad = c + 1;
+      out.elements.clear();
+      return;
+    }
+    if (!elements) continue;
+    for (std::int64_t j = start; j < end; ++j) {
+      const std::int64_t place = end - 1 - j;
+      out.elements.push_back(place >= 8 ? na_logical
+                                        : static_cast<std::int32_t>((value >> place) & 1u));
+    }
+  }
+}
+
 } // namespace reference
 
 #endif

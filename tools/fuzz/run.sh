@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the chunk-code kernel (src/chunk_codes.h) on its own, without R:
+# Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
+# or a raw vector's bytes, and decoding) on their own, without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
 #      builds packages, clang++ -O3 -march=native so that vectorised paths
 #      run, and clang++ with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   2. four self-check builds of the driver, each with a planted kernel fault,
-#      which must all be caught (a harness that passes them would pass a real
+#   2. six self-check builds of the driver, each with a planted kernel fault
+#      (four in encoding, two in decoding), which must all be caught (a harness that passes them would pass a real
 #      fault too);
 #   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
 #
@@ -71,6 +72,7 @@ if ! can_fuzz; then
 fi
 command -v g++ >/dev/null 2>&1 || fail "g++ is missing"
 
+mutants="1 2 3 4 5 6"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
 asan=(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -81,7 +83,7 @@ start=$SECONDS
 g++ -O2 "${common[@]}" "$driver" -o "$work/driver-gcc-O2"
 "$clangxx" -O3 -march=native "${common[@]}" "$driver" -o "$work/driver-clang-O3-native"
 "$clangxx" -O1 "${common[@]}" "${asan[@]}" "$driver" -o "$work/driver-asan-ubsan"
-for m in 1 2 3 4; do
+for m in $mutants; do
   g++ -O2 "${common[@]}" -DFUZZ_MUTANT=$m "$driver" -o "$work/mutant-$m"
 done
 "$clangxx" -O2 "${common[@]}" -fsanitize=fuzzer "${asan[@]}" tools/fuzz/kernel_fuzzer.cpp -o "$work/fuzzer"
@@ -110,7 +112,7 @@ run_driver driver-clang-O3-native "$cases"
 run_driver driver-asan-ubsan "$asan_cases"
 
 caught=0
-for m in 1 2 3 4; do
+for m in $mutants; do
   if ! "$work/mutant-$m" --cases 200000 --seed "$seed" --jobs "$jobs" >"$work/mutant-$m.log" 2>&1 &&
     grep -q '^MISMATCH' "$work/mutant-$m.log"; then
     caught=$((caught + 1))
@@ -119,7 +121,7 @@ for m in 1 2 3 4; do
     findings+=("self-check $m")
   fi
 done
-echo "  planted faults caught: $caught of 4"
+echo "  planted faults caught: $caught of 6"
 
 echo "fuzz: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
 mkdir -p "$work/corpus"
@@ -146,4 +148,4 @@ elapsed=$((SECONDS - start))
 if [ "${#findings[@]}" -gt 0 ]; then
   fail "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
 fi
-echo "fuzz: OK ($total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of 4 planted faults caught; ${elapsed}s)"
+echo "fuzz: OK ($total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of 6 planted faults caught; ${elapsed}s)"
