@@ -131,3 +131,29 @@ double now_seconds() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+// Raw compression floor: the one read of every element, then a raw result
+// of the code's size written once (a fill, which no encoder can beat).
+// [[Rcpp::export]]
+SEXP compress_raw_floor(SEXP x, int k) {
+  const R_xlen_t n = Rf_xlength(x);
+  const std::uint32_t acc = or_all(LOGICAL(x), n);
+  const R_xlen_t bytes = n / k + (n % k != 0);
+  SEXP out = PROTECT(Rf_allocVector(RAWSXP, bytes));
+  std::memset(RAW(out), static_cast<int>('A' + (acc & 1u)),
+              static_cast<std::size_t>(bytes));
+  UNPROTECT(1);
+  return out;
+}
+
+// Decompression floor: a logical result of length n written once. The value
+// depends on the code's first byte, so the fill cannot be dropped.
+// [[Rcpp::export]]
+SEXP decompress_floor(Rcpp::RawVector code, double n) {
+  const auto len = static_cast<R_xlen_t>(n);
+  SEXP out = PROTECT(Rf_allocVector(LGLSXP, len));
+  const int value = code.size() > 0 ? RAW(code)[0] & 1 : 0;
+  std::fill(LOGICAL(out), LOGICAL(out) + len, value);
+  UNPROTECT(1);
+  return out;
+}

@@ -1,0 +1,84 @@
+# What the benchmark scripts share: timing, formatting and the data rule.
+# Sourced by bench/bench.R, bench/codes.R and bench/memory.R; the timing
+# needs bench/reference.cpp compiled (now_seconds()) and `sample_seconds` set.
+
+# Seconds per call of f(), from `inner` calls in a row.
+time_calls <- function(f, inner) {
+  t0 <- now_seconds()
+  for (i in seq_len(inner)) f()
+  (now_seconds() - t0) / inner
+}
+
+# Median seconds per call of every function in `fs`. Each sample runs a
+# function often enough to last about `sample_seconds`; the functions take
+# turns sample by sample, so drift in the machine's speed hits all of them
+# alike. With `fresh`, garbage is collected before every sample: at large
+# sizes the previous result would otherwise still sit in R's string cache
+# and turn the next string creation into a lookup.
+measure <- function(fs, reps, fresh = FALSE) {
+  inner <- vapply(fs, function(f) {
+    f()
+    t <- time_calls(f, 1L)
+    as.integer(max(1, min(1e5, ceiling(sample_seconds / max(t, 1e-7)))))
+  }, 1L)
+  times <- matrix(NA_real_, reps, length(fs), dimnames = list(NULL, names(fs)))
+  for (r in seq_len(reps)) {
+    for (j in seq_along(fs)) {
+      if (fresh) invisible(gc(verbose = FALSE))
+      times[r, j] <- time_calls(fs[[j]], inner[[j]])
+    }
+  }
+  apply(times, 2, stats::median)
+}
+
+fmt_time <- function(s) {
+  ifelse(is.na(s), "–",
+    ifelse(s < 1e-3, sprintf("%.1f µs", s * 1e6),
+      ifelse(s < 1, sprintf("%.2f ms", s * 1e3), sprintf("%.2f s", s))
+    )
+  )
+}
+fmt_ratio <- function(r) ifelse(is.na(r), "–", sprintf("%.2f", r))
+fmt_n <- function(n) sprintf("1e%d", as.integer(round(log10(n))))
+
+md_table <- function(df) {
+  row <- function(v) paste0("| ", paste(v, collapse = " | "), " |")
+  c(row(names(df)), row(rep("---", ncol(df))), apply(df, 1, row))
+}
+
+# Random TRUE/FALSE/NA; from k = 8 on, the last element of every chunk (and
+# of the vector) is FALSE, which keeps every chunk's value even and so away
+# from 191, the value that would encode as a zero byte.
+data_for <- function(base, k) {
+  if (k < 8L) {
+    return(base)
+  }
+  n <- length(base)
+  x <- base
+  if (k <= n) x[seq(k, n, by = k)] <- FALSE
+  x[n] <- FALSE
+  x
+}
+
+mb <- function(b) sprintf("%.0f MB", b / 1e6)
+
+# ---- peak memory ----------------------------------------------------------
+
+# For a child process started with MALLOC_MMAP_THRESHOLD_ fixed, so that freed
+# blocks go back to the system. The resident high-water mark is reset
+# (Linux's clear_refs), and its rise over the resident size just before the
+# call is what the call needed at its peak.
+proc_status_bytes <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(gsub("[^0-9]", "", line)) * 1024
+}
+
+peak_extra <- function(f) {
+  invisible(gc(verbose = FALSE))
+  cat("5\n", file = "/proc/self/clear_refs")
+  before <- proc_status_bytes("VmRSS")
+  result <- f()
+  peak <- proc_status_bytes("VmHWM")
+  rm(result)
+  peak - before
+}
