@@ -80,6 +80,24 @@ inline void encode_full(const int32_t *p, int64_t chunks, Byte *out) {
   }
 }
 
+// Chunks of one element, in blocks of a fixed length and on pointers that
+// cannot alias, so that R's -O2 (whose cost model takes only loops that need
+// no remainder or overlap test) narrows sixteen elements at a time.
+template <typename Byte>
+inline void encode_ones(const int32_t *__restrict p, int64_t chunks,
+                        Byte *__restrict out) {
+  constexpr int64_t block = 16;
+  const int64_t blocked = chunks - chunks % block;
+  for (int64_t c = 0; c < blocked; c += block) {
+    for (int64_t j = c; j < c + block; ++j) {
+      out[j] = static_cast<Byte>(offset + Bits<1>::of(p + j));
+    }
+  }
+  for (int64_t c = blocked; c < chunks; ++c) {
+    out[c] = static_cast<Byte>(offset + Bits<1>::of(p + c));
+  }
+}
+
 // Full chunks of a run-time size k >= 9: only the last eight elements of each
 // chunk are read, so the work per chunk does not grow with k.
 template <typename Byte>
@@ -97,7 +115,7 @@ inline void encode(const int32_t *x, int64_t n, int64_t k, Byte *out) {
   const int64_t full = n / k;
   switch (k) {
     case 1:
-      encode_full<1>(x, full, out);
+      encode_ones(x, full, out);
       break;
     case 2:
       encode_full<2>(x, full, out);
@@ -152,16 +170,21 @@ inline int64_t first_out_of_range(const unsigned char *code, int64_t n,
                                   int64_t k) {
   const int64_t full = n / k;
   if (k < 8) {
-    // Full chunks in blocks: an OR over a block has no early exit, so it
-    // vectorises; only a block that holds a bad byte is searched.
+    // Full chunks in blocks of a fixed size: an OR over a block has no early
+    // exit and a known length, so it vectorises at R's -O2; only a block that
+    // holds a bad byte is searched.
     constexpr int64_t block = 1024;
     for (int64_t start = 0; start < full; start += block) {
-      const int64_t end = std::min(start + block, full);
       uint32_t any = 0;
-      for (int64_t c = start; c < end; ++c) {
-        any |= value_of(code[c]);
+      if (full - start >= block) {
+        for (int64_t c = start; c < start + block; ++c) {
+          any |= value_of(code[c]);
+        }
+      } else {
+        any = 0xFFu; // the short last block: searched directly
       }
       if (any >> k) {
+        const int64_t end = std::min(start + block, full);
         for (int64_t c = start; c < end; ++c) {
           if (value_of(code[c]) >> k) {
             return c + 1;
@@ -215,12 +238,21 @@ inline void decode_full(const unsigned char *code, int64_t chunks,
 }
 
 // Chunks of one element: the value itself, which the check leaves at 0 or
-// 1. A plain widening loop, so the compiler can vectorise it.
+// 1. In blocks of a fixed length and on pointers that cannot alias, so that
+// R's -O2 (whose cost model takes only loops that need no remainder or
+// overlap test) widens sixteen bytes at a time.
 template <>
-inline void decode_full<1>(const unsigned char *code, int64_t chunks,
-                           int32_t *out) {
-  for (int64_t c = 0; c < chunks; ++c) {
-    out[c] = static_cast<int32_t>(static_cast<unsigned char>(code[c] - offset));
+inline void decode_full<1>(const unsigned char *__restrict code, int64_t chunks,
+                           int32_t *__restrict out) {
+  constexpr int64_t block = 16;
+  const int64_t blocked = chunks - chunks % block;
+  for (int64_t c = 0; c < blocked; c += block) {
+    for (int64_t j = c; j < c + block; ++j) {
+      out[j] = static_cast<int32_t>(value_of(code[j]));
+    }
+  }
+  for (int64_t c = blocked; c < chunks; ++c) {
+    out[c] = static_cast<int32_t>(value_of(code[c]));
   }
 }
 
