@@ -69,8 +69,12 @@ fi
 # detect_leaks=0: R's own allocations outlive the process by design.
 # abort_on_error=1 and halt_on_error=1: the first report ends the process,
 # which then fails whatever was running.
+# allocator_may_return_null=1: a request larger than the machine (a result of
+# up to 2^52 elements) must fail as malloc does, with NULL, so that R raises
+# its own allocation error, a path the tests take on purpose; ASan would
+# otherwise abort there.
 export LD_PRELOAD="$asan_rt $ubsan_rt"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0"
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
 export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
 
