@@ -115,15 +115,21 @@ if ! Rscript --vanilla tools/gctorture.R >"$work/gctorture.out" 2>&1; then
 fi
 
 # A report may have reached stderr (a process that could not open its log) or
-# a log file; count both.
+# a log file; count both. A log holding no report is shown, not counted: a
+# refused oversized allocation leaves only ASan's "failed to allocate"
+# warning.
+pattern='ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer'
 reports=0
 for f in "$logs"/*; do
   [ -e "$f" ] || continue
-  reports=$((reports + 1))
-  echo "---- $f" >&2
+  if grep -Eq "$pattern" "$f"; then
+    reports=$((reports + 1))
+    echo "---- $f" >&2
+  else
+    echo "---- $f (no report)" >&2
+  fi
   cat "$f" >&2
 done
-pattern='ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer'
 for f in "$work/tests.err" "$work"/ex/*.out "$work/gctorture.out"; do
   if [ -e "$f" ] && grep -Eq "$pattern" "$f"; then
     reports=$((reports + $(grep -Ec "$pattern" "$f")))
