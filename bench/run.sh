@@ -9,4 +9,9 @@ tool=bench
 
 setup
 use_build plain
-rscript bench/bench.R "$@"
+start=$SECONDS
+rscript bench/bench.R "$@" || failed "bench/bench.R stopped with an error"
+case " $* " in
+  *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md and bench/compress.png written" ;;
+esac

@@ -7,4 +7,5 @@ tool=demo
 
 setup Rcpp
 use_build plain
-rscript tools/demo.R
+rscript tools/demo.R || failed "tools/demo.R stopped with an error"
+ok "both routines shown"
