@@ -11,11 +11,11 @@
 tool=setup
 . "$(dirname "$0")/lib.sh"
 
-if [ "$#" -gt 0 ]; then
-  need_pkgs=(Rcpp "$@")
-else
-  need_pkgs=(Rcpp testthat)
-fi
+[ "$#" -gt 0 ] || set -- testthat
+need_pkgs=(Rcpp)
+for p in "$@"; do
+  [ "$p" = Rcpp ] || need_pkgs+=("$p")
+done
 
 as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
 
