@@ -74,7 +74,11 @@ if [ -n "$todo" ]; then
     dir.create(lib, recursive = TRUE, showWarnings = FALSE)
     .libPaths(c(lib, .libPaths()))
     repos <- getOption("repos")
-    if (is.na(repos["CRAN"]) || repos["CRAN"] == "@CRAN@") repos["CRAN"] <- "https://cloud.r-project.org"
+    # An R with no CRAN mirror set gets the first one of the mirror list that
+    # R itself ships (its cloud mirror), the one chooseCRANmirror() offers first.
+    if (is.na(repos["CRAN"]) || repos["CRAN"] == "@CRAN@") {
+      repos["CRAN"] <- utils::getCRANmirrors(local.only = TRUE)$URL[[1]]
+    }
     install.packages(commandArgs(TRUE), lib = lib, repos = repos, Ncpus = max(1L, parallel::detectCores()))
   ' $todo
   todo=$(missing "${need_pkgs[@]}")
