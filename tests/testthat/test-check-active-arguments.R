@@ -119,15 +119,15 @@ test_that("a promise handed over as an element is not forced", {
   # would run its code ("ran") and give an object that answers TRUE.
   ran <- FALSE
   holder <- new.env()
+  # Evaluated in this test's frame, so `<-` sets the flag here.
   delayedAssign("p", {
-    ran <<- TRUE
+    ran <- TRUE
     list(isActive = function() TRUE)
   }, assign.env = holder)
   objs <- .Internal(getVarsFromFrame("p", holder, FALSE))
   expect_identical(typeof(objs[[1]]), "promise")
 
-  err <- caught(check_active(objs))
-  expect_identical(class(err), c("simpleError", "error", "condition"))
-  expect_identical(conditionMessage(err), invalid_for_as_environment)
+  got <- outcome(check_active(objs))
   expect_false(ran)
+  expect_identical(got, list(class = c("simpleError", "error", "condition"), message = invalid_for_as_environment))
 })
