@@ -39,7 +39,7 @@ if (!quick && file.exists("/proc/self/clear_refs")) {
   message("compression memory (child process)")
   out <- tempfile(fileext = ".rds")
   status <- system2(
-    file.path(R.home("bin"), "Rscript"), c("--vanilla", "bench/memory.R", out),
+    file.path(R.home("bin"), "Rscript"), c("--no-init-file", "bench/memory.R", out),
     env = "MALLOC_MMAP_THRESHOLD_=65536"
   )
   if (status == 0 && file.exists(out)) memory <- readRDS(out)

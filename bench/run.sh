@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Runs the benchmark: installs what is missing, builds the package into a
-# library of its own (so it never times a stale or sanitizer build) and runs
-# bench/bench.R in one R process, then bench/codes.R (raw codes and
-# decompression) in another. Arguments go to both (--quick).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Runs the benchmark: installs what is missing, builds the package with R's
+# own flags into its private library (tools/lib.sh: rebuilt whenever the
+# sources, R, Rcpp or the flags change, so it never times a stale or
+# sanitizer build) and runs bench/bench.R in one R process, then
+# bench/codes.R (raw codes and decompression) in another. Arguments go to
+# both (--quick).
+tool=bench
+. "$(dirname "$0")/../tools/lib.sh"
 
-bash tools/setup.sh
-lib=$(mktemp -d)
-trap 'rm -rf "$lib"' EXIT
-VELOTARPIN_LIB="$lib" bash tools/install.sh
-R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript --vanilla bench/bench.R "$@"
-R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript --vanilla bench/codes.R "$@"
+setup
+use_build plain
+start=$SECONDS
+rscript bench/bench.R "$@" || failed "bench/bench.R stopped with an error"
+rscript bench/codes.R "$@" || failed "bench/codes.R stopped with an error"
+case " $* " in
+  *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code section) and bench/compress.png written" ;;
+esac

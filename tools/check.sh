@@ -22,11 +22,10 @@
 #
 # Usage: tools/check.sh   (the check directory is kept in $VELOTARPIN_CHECK_DIR
 # when that is set, else it goes to a temporary directory that is removed)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+tool=check
+. "$(dirname "$0")/lib.sh"
 
-bash tools/setup.sh
+setup
 
 # HTML Tidy validates the HTML help pages; qpdf is what --as-cran uses to
 # check PDF sizes; LaTeX builds the PDF manual. Without them the check skips
@@ -39,7 +38,7 @@ command -v qpdf >/dev/null 2>&1 || need+=(qpdf)
 if [ "$manual" = true ] && ! command -v pdflatex >/dev/null 2>&1; then
   need+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
 fi
-bash tools/apt-install.sh check ${need[@]+"${need[@]}"}
+bash tools/apt-install.sh "$tool" ${need[@]+"${need[@]}"}
 
 work="${VELOTARPIN_CHECK_DIR:-}"
 if [ -z "$work" ]; then
@@ -61,27 +60,25 @@ else
 fi
 
 cd "$work"
-echo "check: R CMD build"
+echo "$tool: R CMD build"
 if ! R CMD build --no-manual src/velotarpin >build.log 2>&1; then
   cat build.log >&2
-  echo "check: FAILED (R CMD build failed)"
-  exit 1
+  failed "R CMD build failed"
 fi
 tarball=$(ls velotarpin_*.tar.gz)
 
 # Development files must stay out of the tarball.
 leaked=$(tar tzf "$tarball" | sed 's|^velotarpin/||' |
-  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.gitignore|README\.md|NEWS\.md|\.lib/|\.git/)' || true)
+  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.gitignore|README\.md|\.lib/|\.git/)' || true)
 if [ -n "$leaked" ]; then
   echo "check: development files in $tarball:" >&2
   echo "$leaked" >&2
-  echo "check: FAILED (development files in the tarball)"
-  exit 1
+  failed "development files in the tarball"
 fi
 
 check_opts=(--as-cran)
 [ "$manual" = true ] || check_opts+=(--no-manual)
-echo "check: R CMD check ${check_opts[*]} $tarball"
+echo "$tool: R CMD check ${check_opts[*]} $tarball"
 status=0
 R_RD4PDF="times,hyper" \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false \
@@ -89,8 +86,7 @@ R_RD4PDF="times,hyper" \
 log=velotarpin.Rcheck/00check.log
 if [ ! -f "$log" ]; then
   cat check.out >&2
-  echo "check: FAILED (no check log; R CMD check exited $status)"
-  exit 1
+  failed "no check log; R CMD check exited $status"
 fi
 
 # Sort the log's findings: every "* checking ..." block that ends in NOTE,
@@ -100,7 +96,7 @@ fi
 # every one of them.
 r_flags="$(R CMD config CFLAGS) $(R CMD config CXXFLAGS) $(R CMD config CPPFLAGS)"
 findings=0
-Rscript --vanilla - "$log" "$r_flags" >verdicts.txt <<'EOF_R' || findings=$?
+rscript - "$log" "$r_flags" >verdicts.txt <<'EOF_R' || findings=$?
 args <- commandArgs(TRUE)
 lines <- readLines(args[[1]], warn = FALSE)
 r_flags <- strsplit(args[[2]], "[[:space:]]+")[[1]]
@@ -165,12 +161,11 @@ if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ] || [ -z "$status_line" ]; then
     [ -e "$f" ] && tail -n 40 "$f" >&2
   done
   cat verdicts.txt
-  echo "check: FAILED (R CMD check: $findings findings not from this machine; ${status_line:-no status}; exit status $status)"
-  exit 1
+  failed "R CMD check: $findings findings not from this machine; ${status_line:-no status}; exit status $status"
 fi
-sed 's/^/check: /' verdicts.txt
+sed "s/^/$tool: /" verdicts.txt
 if [ "$tolerated" -eq 0 ]; then
-  echo "check: OK (R CMD check ${check_opts[*]}: $status_line)"
+  ok "R CMD check ${check_opts[*]}: $status_line"
 else
-  echo "check: OK (R CMD check ${check_opts[*]}: $status_line, from this machine only)"
+  ok "R CMD check ${check_opts[*]}: $status_line, from this machine only"
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the package into .lib/ and runs a short
-# demonstration of both routines.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Installs what is missing (R and Rcpp: the demonstration needs nothing else),
+# builds the package into its private library and runs a short demonstration
+# of both routines.
+tool=demo
+. "$(dirname "$0")/lib.sh"
 
-bash tools/setup.sh
-bash tools/install.sh
-R_LIBS="${VELOTARPIN_LIB:-$PWD/.lib}${R_LIBS:+:$R_LIBS}" Rscript --vanilla tools/demo.R
+setup Rcpp
+use_build plain
+rscript tools/demo.R || failed "tools/demo.R stopped with an error"
+ok "both routines shown"

@@ -18,64 +18,39 @@
 # (valgrind).
 
 suppressPackageStartupMessages(library(velotarpin))
+# The tests' helpers: the model of the codes, the condition values,
+# outcome() and the object fixtures.
+for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
 compress <- velotarpin:::`_velotarpin_compress_logical_cpp`
 query <- velotarpin:::`_velotarpin_check_active`
 
-nc_classes <- c("Rcpp::not_compatible", "C++Error", "error", "condition")
-
-# The outcome of one call as a plain comparable value: its value, or what
-# stopped it (an error's classes, message and call; a restart; a caught
-# custom condition or warning).
-outcome <- function(routine, args, torture, catch_warning) {
+# The outcome of one call, tortured or not: list(value = ) or what stopped it
+# (an error's classes, message and call; a restart; a caught custom signal
+# or warning). The collector is switched back on every way out of the .Call,
+# so the handlers and the comparison run untortured.
+run_call <- function(routine, args, torture, catch_warning, bytes) {
   call <- function() {
+    on.exit(gctorture(FALSE))
     if (torture) gctorture(TRUE)
     value <- if (length(args) == 1L) {
       .Call(routine, args[[1L]])
     } else {
       .Call(routine, args[[1L]], args[[2L]])
     }
-    gctorture(FALSE)
-    list(value = value)
+    list(value = if (bytes) charToRaw(value) else value)
   }
   # A warning handler takes a warning before options(warn = 2) can turn it
   # into an error, so only the cases about catching warnings have one.
-  run <- if (catch_warning) {
-    function() {
-      tryCatch(call(), warning = function(w) {
-        gctorture(FALSE)
-        list(warning = conditionMessage(w))
-      })
-    }
-  } else {
-    call
-  }
-  # Every exit path switches the collector back first, so the handlers and
-  # the comparison run untortured.
-  withRestarts(
-    tryCatch(run(),
-      error = function(e) {
-        gctorture(FALSE)
-        list(
-          class = class(e), message = conditionMessage(e),
-          call = deparse(conditionCall(e))
-        )
-      },
-      velotarpin_signal = function(s) {
-        gctorture(FALSE)
-        list(signal = conditionMessage(s))
-      }
-    ),
-    velotarpin_restart = function(v) {
-      gctorture(FALSE)
-      list(restart = v)
-    }
+  outcome(call(),
+    catch = c("velotarpin_signal", if (catch_warning) "warning"),
+    restart = "velotarpin_restart", call = TRUE
   )
 }
 
-# Does `got` agree with the case's expectation? A value must be identical; an
-# error must have the expected classes (the first one at least) and message;
-# a restart, signal or warning must carry the expected payload.
+# Does `got` agree with the case's expectation? A value must be identical; a
+# condition must have the expected classes (the first ones at least) and
+# message; a restart must carry the expected payload.
 matches <- function(got, expect) {
   if (!is.null(expect$class)) {
     is.null(got$value) && !is.null(got$class) &&
@@ -86,26 +61,10 @@ matches <- function(got, expect) {
   }
 }
 
-# ---- objects the cases use -------------------------------------------------
+# ---- objects and outcomes the cases use -------------------------------------
 
-obj <- function(method) {
-  e <- new.env(parent = emptyenv())
-  e$isActive <- method
-  e
-}
-on <- obj(function() TRUE)
-off <- obj(function() FALSE)
-
-with_delayed <- function(expr) {
-  e <- new.env(parent = emptyenv())
-  delayedAssign("isActive", expr, assign.env = e)
-  e
-}
-with_active <- function(fun) {
-  e <- new.env(parent = emptyenv())
-  makeActiveBinding("isActive", fun, e)
-  e
-}
+on <- active_object(TRUE)
+off <- active_object(FALSE)
 custom_error <- structure(
   class = c("velotarpin_error", "error", "condition"),
   list(message = "a custom error", call = NULL)
@@ -117,44 +76,25 @@ custom_signal <- structure(
 bare <- new.env(parent = emptyenv())
 inherits_only <- new.env(parent = list2env(list(isActive = function() TRUE)))
 
-err <- function(message, class = "Rcpp::not_compatible") {
-  list(class = class, message = message)
-}
-not_env <- function(type) {
-  err(sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", type))
-}
-not_fun <- function(type) {
-  err(sprintf(paste0(
-    "Cannot convert object to a function: [type=%s; target=CLOSXP, ",
-    "SPECIALSXP, or BUILTINSXP]."
-  ), type))
-}
-not_type <- function(type, target) {
-  err(sprintf("Not compatible with requested type: [type=%s; target=%s].", type, target))
-}
-extent <- function(n) err(sprintf("Expecting a single value: [extent=%d].", n))
-k_error <- function(k) {
-  err(sprintf("Chunk size k must be at least 1, not %s.", k), "std::invalid_argument")
-}
+# An R error (or another condition) of first class `class`.
+r_error <- function(message, class = "simpleError") list(class = class, message = message)
+not_env <- function(type) not_compatible(no_environment_message(type))
+not_fun <- function(type) not_compatible(no_function_message(type))
+not_type <- function(type, target) not_compatible(type_message(type, target))
+extent <- function(n) not_compatible(extent_message(n))
+k_error <- function(k) cpp_error("std::invalid_argument", bad_k_message(k))
+invalid_env <- r_error(invalid_for_as_environment)
 
 set.seed(20240611)
 long_x <- sample(c(TRUE, FALSE, NA), 3001, replace = TRUE)
-long_code <- function(x, k) {
-  # Built from the definition: each chunk read as a binary number, first
-  # element most significant, NA as 0, the byte 65 plus it modulo 256.
-  bits <- as.integer(!is.na(x) & x)
-  starts <- seq(1, length(bits), by = k)
-  codes <- vapply(starts, function(s) {
-    chunk <- bits[s:min(s + k - 1, length(bits))]
-    (65 + sum(chunk * 2^(rev(seq_along(chunk)) - 1)) %% 256) %% 256
-  }, numeric(1))
-  rawToChar(as.raw(codes))
-}
 hundred <- rep(list(on, off), 50)
+fresh_x <- sample(c(TRUE, FALSE), 30, replace = TRUE)
 
 # ---- the cases -------------------------------------------------------------
 # Each: routine, args, expect, and optionally setup/teardown (run untortured),
-# options (set around both runs) and catch_warning. `args` may be a function
+# options (set around both runs), catch_warning, bytes (the value compared as
+# its bytes) and times (tortured runs, for a fault that a single run may
+# miss). `args` may be a function
 # that builds them, for objects that a call changes (a forced promise).
 
 C <- function(x, k, expect, ...) list(routine = compress, args = list(x, k), expect = expect, ...)
@@ -173,9 +113,9 @@ cases <- list(
   "x double" = C(c(0, 2.5, NaN, NA, -1), 2L, V("BAB")),
   "x complex" = C(c(0i, 1 + 0i, 0 + 1i), 1L, V("ABB")),
   "x raw" = C(as.raw(c(0, 1, 255)), 3L, V("D")),
-  "x long, k = 5" = C(long_x, 5L, V(long_code(long_x, 5))),
-  "x long double" = C(as.numeric(long_x), 3L, V(long_code(long_x, 3))),
-  "x long, k = 40" = C(long_x[1:2400], 40L, V(long_code(long_x[1:2400], 40))),
+  "x long, k = 5" = C(long_x, 5L, V(compress_reference(long_x, 5L))),
+  "x long double" = C(as.numeric(long_x), 3L, V(compress_reference(long_x, 3L))),
+  "x long, k = 40" = C(long_x[1:2400], 40L, V(compress_reference(long_x[1:2400], 40L))),
   # ALTREP vectors: a compact sequence is coerced, a wrapper around a logical
   # vector is read through its data pointer.
   "x compact sequence" = C(0:299, 3L, V(paste0("D", strrep("H", 99)))),
@@ -191,7 +131,7 @@ cases <- list(
   "k complex" = C(c(TRUE, FALSE, TRUE), 3 + 0i, V("F")),
   "k raw" = C(c(TRUE, FALSE, TRUE), as.raw(3), V("F")),
   "k compact sequence" = C(c(TRUE, FALSE, TRUE), 3:3, V("F")),
-  "k NA" = C(TRUE, NA, err("Chunk size k must be at least 1, not NA.", "std::invalid_argument")),
+  "k NA" = C(TRUE, NA, k_error("NA")),
   "k 0" = C(TRUE, 0L, k_error("0")),
   "k negative double" = C(TRUE, -3.5, k_error("-3")),
   "k too long" = C(TRUE, c(1L, 2L), extent(2)),
@@ -207,13 +147,17 @@ cases <- list(
     class = "simpleError",
     message = "(converted from warning) imaginary parts discarded in coercion"
   ), options = list(warn = 2)),
-  # the result string: high bytes, and the zero byte refused
+  # The result string. A code that R's string cache does not hold yet makes
+  # a fresh CHARSXP, an allocation while the result vector is held by the
+  # native code alone; a short one lands in the pool the result vector
+  # came from. The expectation is kept as bytes, so that no copy of the
+  # string stays in the cache, and the run is repeated, as the allocator's
+  # order varies.
+  "fresh short code" = C(fresh_x, 5L, V(charToRaw(compress_reference(fresh_x, 5L))), bytes = TRUE, times = 20L),
+  # high bytes, and the zero byte refused
   "high bytes, k = 7" = C(rep(TRUE, 7), 7L, V(rawToChar(as.raw(0xC0)))),
   "high bytes, k = 6" = C(rep(c(TRUE, FALSE, TRUE), 4), 6L, V(rawToChar(as.raw(c(0x6E, 0x6E))))),
-  "zero byte" = C(c(TRUE, FALSE, rep(TRUE, 6)), 8L, err(paste(
-    "Chunk 1 encodes as a zero byte, which an R string cannot hold",
-    "(chunk sizes of 8 or more can produce one)."
-  ), "std::range_error")),
+  "zero byte" = C(c(TRUE, FALSE, rep(TRUE, 6)), 8L, cpp_error("std::range_error", zero_byte_message(1))),
 
   # the query: the list conversion
   "objs list" = Q(list(on, off, on), V(c(TRUE, FALSE, TRUE))),
@@ -226,12 +170,8 @@ cases <- list(
     setup = function() assign("isActive", function() TRUE, envir = globalenv()),
     teardown = function() rm("isActive", envir = globalenv())
   ),
-  "objs call, quoted" = Q(quote(stop("the call ran")), err(
-    "invalid object for 'as.environment'", "simpleError"
-  )),
-  "objs symbol" = Q(as.name("velotarpin_unbound"), err(
-    "invalid object for 'as.environment'", "simpleError"
-  )),
+  "objs call, quoted" = Q(quote(stop("the call ran")), invalid_env),
+  "objs symbol" = Q(as.name("velotarpin_unbound"), invalid_env),
   "objs classed, method gives a list" = Q(structure(1, class = "velotarpin_listed"), V(c(TRUE, FALSE)),
     setup = function() {
       registerS3method("as.list", "velotarpin_listed", function(x, ...) {
@@ -244,78 +184,95 @@ cases <- list(
       registerS3method("as.list", "velotarpin_odd", function(x, ...) structure(1, class = "velotarpin_odd"))
     }
   ),
-  "objs as.list error" = Q(structure(1, class = "velotarpin_broken"), err("as.list refused", "simpleError"),
+  # The first as.list() result is no list, so it is converted once more:
+  # nothing but the native code holds it meanwhile. 40 doubles are more than
+  # R's small-vector pages take, so once collected the vector's memory goes
+  # back to malloc, which writes its own links over the header; the second
+  # as.list() then reads garbage. The allocator reuses blocks in turn, so a
+  # single tortured call can come through: the case is run 50 times (the
+  # unprotected build failed by the 7th). Compiled beforehand, so that the
+  # byte compiler does not run under torture.
+  "objs as.list gives a fresh non-list" = Q(2, V(logical(0)),
+    times = 50L,
+    setup = function() {
+      assign("as.list", compiler::cmpfun(function(x, ...) if (length(x) == 1L) rep(1, 40) else list()),
+        envir = globalenv()
+      )
+    },
+    teardown = function() rm("as.list", envir = globalenv())
+  ),
+  "objs as.list error" = Q(structure(1, class = "velotarpin_broken"), r_error("as.list refused"),
     setup = function() {
       registerS3method("as.list", "velotarpin_broken", function(x, ...) stop("as.list refused"))
     }
   ),
   # the query: as.environment() of the elements
   "element named list" = Q(list(list(isActive = function() 1L)), V(TRUE)),
-  "element symbol" = Q(list(as.name("on")), err("invalid object for 'as.environment'", "simpleError")),
-  "element call" = Q(list(quote(stop("the element ran"))), err("invalid object for 'as.environment'", "simpleError")),
+  "element symbol" = Q(list(as.name("on")), invalid_env),
+  "element call" = Q(list(quote(stop("the element ran"))), invalid_env),
   "element search position" = Q(list(1), V(FALSE),
     setup = function() assign("isActive", function() FALSE, envir = globalenv()),
     teardown = function() rm("isActive", envir = globalenv())
   ),
   "element package name" = Q(list("package:base"), not_fun("NULL")),
-  "element bad position" = Q(list(99999), err("invalid 'pos' argument", "simpleError")),
+  "element bad position" = Q(list(99999), r_error("invalid 'pos' argument")),
   "as.environment returns a number" = Q(list(list(isActive = function() TRUE)), not_env("list"),
     setup = function() assign("as.environment", function(x) 1, envir = globalenv()),
     teardown = function() rm("as.environment", envir = globalenv())
   ),
   # the query: the lookup
-  "lookup delayed" = Q_fresh(function() list(with_delayed(function() TRUE)), V(TRUE)),
-  "lookup delayed, failing" = Q_fresh(function() list(with_delayed(stop("promise failed"))), err("promise failed", "simpleError")),
-  "lookup active binding" = Q(list(with_active(function() function() FALSE)), V(FALSE)),
-  "lookup active binding, failing" = Q(list(with_active(function() stop("binding failed"))), err("binding failed", "simpleError")),
+  "lookup delayed" = Q_fresh(function() list(delayed_object(function() TRUE)), V(TRUE)),
+  "lookup delayed, failing" = Q_fresh(function() list(delayed_object(stop("promise failed"))), r_error("promise failed")),
+  "lookup active binding" = Q(list(active_binding_object(function() function() FALSE)), V(FALSE)),
+  "lookup active binding, failing" = Q(list(active_binding_object(function() stop("binding failed"))), r_error("binding failed")),
   "lookup missing" = Q(list(on, bare), not_fun("NULL")),
   "lookup enclosing only" = Q(list(inherits_only), not_fun("NULL")),
-  "lookup not a function" = Q(list(obj(42)), not_fun("double")),
-  "lookup builtin" = Q(list(obj(base::interactive)), V(FALSE)),
+  "lookup not a function" = Q(list(method_object(42)), not_fun("double")),
+  "lookup builtin" = Q(list(method_object(base::interactive)), V(FALSE)),
   # the query: every accepted result type, and the refused ones
-  "result logical NA" = Q(list(obj(function() NA)), V(TRUE)),
-  "result integer" = Q(list(obj(function() 0L), obj(function() -7L), obj(function() NA_integer_)), V(c(FALSE, TRUE, TRUE))),
-  "result double" = Q(list(obj(function() 0), obj(function() 2.5), obj(function() NaN), obj(function() NA_real_)), V(c(FALSE, TRUE, TRUE, TRUE))),
-  "result complex" = Q(list(obj(function() 0i), obj(function() 1i), obj(function() NA_complex_)), V(c(FALSE, TRUE, TRUE))),
-  "result raw" = Q(list(obj(function() as.raw(0)), obj(function() as.raw(9))), V(c(FALSE, TRUE))),
-  "result compact sequence" = Q(list(obj(function() 0:0), obj(function() 2:2)), V(c(FALSE, TRUE))),
-  "result with attributes" = Q(list(obj(function() c(a = TRUE))), V(TRUE)),
-  "result too long" = Q(list(on, obj(function() c(TRUE, FALSE))), extent(2)),
-  "result empty" = Q(list(obj(function() logical(0))), extent(0)),
-  "result NULL" = Q(list(obj(function() NULL)), extent(0)),
-  "result character" = Q(list(obj(function() "TRUE")), not_type("character", "logical")),
-  "result list" = Q(list(obj(function() list(TRUE))), not_type("list", "logical")),
+  "result logical NA" = Q(list(method_object(function() NA)), V(TRUE)),
+  "result integer" = Q(list(method_object(function() 0L), method_object(function() -7L), method_object(function() NA_integer_)), V(c(FALSE, TRUE, TRUE))),
+  "result double" = Q(list(method_object(function() 0), method_object(function() 2.5), method_object(function() NaN), method_object(function() NA_real_)), V(c(FALSE, TRUE, TRUE, TRUE))),
+  "result complex" = Q(list(method_object(function() 0i), method_object(function() 1i), method_object(function() NA_complex_)), V(c(FALSE, TRUE, TRUE))),
+  "result raw" = Q(list(method_object(function() as.raw(0)), method_object(function() as.raw(9))), V(c(FALSE, TRUE))),
+  "result compact sequence" = Q(list(method_object(function() 0:0), method_object(function() 2:2)), V(c(FALSE, TRUE))),
+  "result with attributes" = Q(list(method_object(function() c(a = TRUE))), V(TRUE)),
+  "result too long" = Q(list(on, method_object(function() c(TRUE, FALSE))), extent(2)),
+  "result empty" = Q(list(method_object(function() logical(0))), extent(0)),
+  "result NULL" = Q(list(method_object(function() NULL)), extent(0)),
+  "result character" = Q(list(method_object(function() "TRUE")), not_type("character", "logical")),
+  "result list" = Q(list(method_object(function() list(TRUE))), not_type("list", "logical")),
   # the query: failures inside methods
-  "method error" = Q(list(on, obj(function() stop("method failed"))), err("method failed", "simpleError")),
-  "method custom error" = Q(list(obj(function() stop(custom_error))), err("a custom error", "velotarpin_error")),
-  "method signal caught outside" = Q(list(obj(function() {
+  "method error" = Q(list(on, method_object(function() stop("method failed"))), r_error("method failed")),
+  "method custom error" = Q(list(method_object(function() stop(custom_error))), r_error("a custom error", "velotarpin_error")),
+  "method signal caught outside" = Q(list(method_object(function() {
     signalCondition(custom_signal)
     TRUE
-  })), list(signal = "a custom signal")),
-  "method warning caught outside" = Q(list(obj(function() {
+  })), r_error("a custom signal", "velotarpin_signal")),
+  "method warning caught outside" = Q(list(method_object(function() {
     warning("method warned")
     TRUE
-  })), list(warning = "method warned"), catch_warning = TRUE),
-  "method warning, warn = 2" = Q(list(obj(function() {
+  })), r_error("method warned", "simpleWarning"), catch_warning = TRUE),
+  "method warning, warn = 2" = Q(list(method_object(function() {
     warning("method warned")
     TRUE
-  })), err("(converted from warning) method warned", "simpleError"), options = list(warn = 2)),
-  "method restart" = Q(list(on, obj(function() invokeRestart("velotarpin_restart", 7L))), list(restart = 7L)),
-  "method wrong arity" = Q(list(obj(function(x) x)), err('argument "x" is missing, with no default', "simpleError")),
+  })), r_error("(converted from warning) method warned"), options = list(warn = 2)),
+  "method restart" = Q(list(on, method_object(function() invokeRestart("velotarpin_restart", 7L))), list(restart = 7L)),
+  "method wrong arity" = Q(list(method_object(function(x) x)), r_error('argument "x" is missing, with no default')),
   # nested calls
-  "nested, succeeding" = Q(list(obj(function() {
+  "nested, succeeding" = Q(list(method_object(function() {
     inner <- check_active(list(on, off))
     code <- compress_logical(c(TRUE, FALSE), 1L)
     identical(inner, c(TRUE, FALSE)) && identical(code, "BA")
   })), V(TRUE)),
-  "nested, inner failure caught" = Q(list(obj(function() {
+  "nested, inner failure caught" = Q(list(method_object(function() {
     a <- tryCatch(compress_logical(TRUE, 0L), error = function(e) class(e)[[1]])
     b <- tryCatch(check_active(list(bare)), error = function(e) class(e)[[1]])
     identical(c(a, b), c("std::invalid_argument", "Rcpp::not_compatible"))
   })), V(TRUE)),
-  "nested, inner failure passes out" = Q(list(obj(function() check_active(list(obj(function() "no"))))), not_type("character", "logical")),
-  "nested, inner R error passes out" = Q(list(obj(function() check_active(list(obj(function() stop("deep")))))), err("deep", "simpleError")),
-  "nested, inner restart" = Q(list(obj(function() check_active(list(obj(function() invokeRestart("velotarpin_restart", "deep")))))), list(restart = "deep"))
+  "nested, inner failure passes out" = Q(list(method_object(function() check_active(list(method_object(function() "no"))))), not_type("character", "logical")),
+  "nested, inner R error passes out" = Q(list(method_object(function() check_active(list(method_object(function() stop("deep")))))), r_error("deep")),
+  "nested, inner restart" = Q(list(method_object(function() check_active(list(method_object(function() invokeRestart("velotarpin_restart", "deep")))))), list(restart = "deep"))
 )
 
 # ---- the run ---------------------------------------------------------------
@@ -326,7 +283,7 @@ run_case <- function(case, torture) {
   old <- options(case$options)
   on.exit(options(old), add = TRUE)
   args <- if (is.function(case$args)) case$args() else case$args
-  outcome(case$routine, args, torture, isTRUE(case$catch_warning))
+  run_call(case$routine, args, torture, isTRUE(case$catch_warning), isTRUE(case$bytes))
 }
 
 plain_only <- "--plain" %in% commandArgs(trailingOnly = TRUE)
@@ -339,7 +296,12 @@ for (label in names(cases)) {
   if (plain_only) {
     tortured <- plain <- run_case(case, FALSE)
   } else {
-    tortured <- run_case(case, TRUE)
+    # Each tortured run must give the expected outcome, the last one is
+    # compared with the plain run as well.
+    for (i in seq_len(if (is.null(case$times)) 1L else case$times)) {
+      tortured <- run_case(case, TRUE)
+      if (!matches(tortured, case$expect)) break
+    }
     plain <- run_case(case, FALSE)
   }
   ok <- matches(tortured, case$expect) && matches(plain, case$expect)

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds the package into a private library ($VELOTARPIN_GCT_LIB, else
-# /tmp/lib-gct) with R's usual flags and runs tools/gctorture.R against it.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Builds the package with R's usual flags into its private library (see
+# tools/lib.sh) and runs tools/gctorture.R against it.
+tool=gctorture
+. "$(dirname "$0")/lib.sh"
 
-bash tools/setup.sh
-lib="${VELOTARPIN_GCT_LIB:-/tmp/lib-gct}"
-echo "gctorture: building into $lib"
-bash tools/install.sh "$lib"
-R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript --vanilla tools/gctorture.R
+setup
+use_build plain
+rscript tools/gctorture.R

@@ -8,11 +8,10 @@
 # own warnings are not reported; only src/ is ours to fix. Findings that are
 # the package's interface (the .Call names, handles passed by value) are
 # suppressed in place in the source, each with its reason.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+tool=lint
+. "$(dirname "$0")/lib.sh"
 
-bash tools/setup.sh
+setup Rcpp
 
 need=()
 command -v clang-tidy >/dev/null 2>&1 || need+=(clang-tidy)
@@ -23,19 +22,19 @@ bash tools/apt-install.sh lint ${need[@]+"${need[@]}"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-r_include=$(Rscript --vanilla -e 'cat(R.home("include"))')
-rcpp_include=$(Rscript --vanilla -e 'cat(system.file("include", package = "Rcpp"))')
+r_include=$(rscript -e 'cat(R.home("include"))')
+rcpp_include=$(rscript -e 'cat(system.file("include", package = "Rcpp"))')
 # The flags R compiles the package with, as far as they matter to parsing:
 # its C++ standard and its include directories.
 std=$(R CMD config CXX | grep -oE -- '-std=[^ ]+' || echo -std=gnu++14)
 flags=("$std" -isystem "$r_include" -isystem "$rcpp_include" -I"$root/src" -DNDEBUG)
 
-sources=(src/*.cpp)
-headers=(src/*.h)
+sources=("${cpp_sources[@]}")
+headers=("${cpp_headers[@]}")
 
 # clang-tidy: one process per translation unit, in parallel (each parses all
 # of Rcpp, which is what takes the time).
-echo "lint: clang-tidy (${#sources[@]} files)"
+echo "$tool: clang-tidy (${#sources[@]} files)"
 jobs=$(nproc 2>/dev/null || echo 2)
 printf '%s\n' "${sources[@]}" |
   xargs -P "$jobs" -I{} sh -c 'f=$1; shift; clang-tidy --quiet "$f" -- "$@" >"$0/$(basename "$f").tidy" 2>&1; echo $? >"$0/$(basename "$f").rc"' \
@@ -53,7 +52,7 @@ for f in "${sources[@]}"; do
 done
 
 # cppcheck reads src/ alone, told how Rcpp's entry macros expand.
-echo "lint: cppcheck"
+echo "$tool: cppcheck"
 cppcheck_findings=0
 cppcheck --quiet --enable=warning,style,performance,portability \
   --std=c++14 --language=c++ --inline-suppr \
@@ -65,10 +64,11 @@ if grep -qE '^[^ ]+:[0-9]+:[0-9]+: ' "$work/cppcheck.out"; then
   cppcheck_findings=$(grep -cE '^[^ ]+:[0-9]+:[0-9]+: ' "$work/cppcheck.out")
 fi
 
-echo "lint: clang-format"
+echo "$tool: clang-format"
 format_findings=0
 if ! clang-format --dry-run --Werror "${sources[@]}" "${headers[@]}" >"$work/format.out" 2>&1; then
   cat "$work/format.out" >&2
+  echo "$tool: make format rewrites the files as clang-format wants them" >&2
   format_findings=$(grep -c 'error:' "$work/format.out" || echo 1)
   [ "$format_findings" -ne 0 ] || format_findings=1
 fi
@@ -76,7 +76,6 @@ fi
 total=$((tidy_findings + cppcheck_findings + format_findings))
 files=$((${#sources[@]} + ${#headers[@]}))
 if [ "$total" -ne 0 ]; then
-  echo "lint: FAILED (clang-tidy $tidy_findings, cppcheck $cppcheck_findings, clang-format $format_findings findings in $files files)"
-  exit 1
+  failed "clang-tidy $tidy_findings, cppcheck $cppcheck_findings, clang-format $format_findings findings in $files files"
 fi
-echo "lint: OK (0 findings from clang-tidy, cppcheck and clang-format over $files files in src/)"
+ok "0 findings from clang-tidy, cppcheck and clang-format over $files files in src/"

@@ -1,6 +1,8 @@
 # Runs a testthat directory against the installed package and prints the
 # closing line "N passed, N failed, N skipped" that CI reads. An error inside
-# a test counts as a failure; a run with no test at all fails.
+# a test counts as a failure; a run with no test at all fails. The progress
+# line is redrawn in place on a terminal; into a file or a pipe every redraw
+# would be a line of its own, so there only each file's closing line is shown.
 args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args)) args[[1]] else "tests/testthat"
 
@@ -8,7 +10,10 @@ res <- testthat::test_dir(
   dir,
   package = "velotarpin",
   load_package = "installed",
-  reporter = testthat::ProgressReporter$new(show_praise = FALSE),
+  reporter = testthat::ProgressReporter$new(
+    show_praise = FALSE,
+    update_interval = if (isatty(stdout())) 0.1 else Inf
+  ),
   stop_on_failure = FALSE,
   stop_on_warning = FALSE
 )

@@ -3,7 +3,7 @@
 # tools/gctorture.R against a build of the package instrumented with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-# Only the package is instrumented: R itself is Debian's ordinary build, so
+# Only the package is instrumented: R itself is an ordinary build, so
 # gcc's sanitizer runtimes are preloaded into the R process (they must come
 # before every other library), and leak detection is off because R keeps its
 # own allocations alive until exit on purpose. Reports go to log files as well
@@ -12,13 +12,12 @@
 # the run.
 #
 # Usage: tools/sanitize.sh [testthat dir]   (default tests/testthat)
-# The instrumented build goes to $VELOTARPIN_ASAN_LIB, else /tmp/lib-asan.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# The instrumented build goes to the asan flavour's library (tools/lib.sh).
+tool=sanitizers
+. "$(dirname "$0")/lib.sh"
 tests="${1:-tests/testthat}"
 
-bash tools/setup.sh
+setup
 
 # The runtimes come with gcc itself (libasan8, libubsan1 on Debian 12).
 asan_rt=$(gcc -print-file-name=libasan.so)
@@ -30,40 +29,22 @@ if [ ! -e "$asan_rt" ] || [ ! -e "$ubsan_rt" ]; then
 fi
 for rt in "$asan_rt" "$ubsan_rt"; do
   if [ ! -e "$rt" ]; then
-    echo "sanitize: FAILED (sanitizer runtime $rt not found)" >&2
-    exit 1
+    failed "sanitizer runtime $rt not found"
   fi
 done
 # Preload the real shared objects, not the linker scripts some toolchains ship.
 asan_rt=$(readlink -f "$asan_rt")
 ubsan_rt=$(readlink -f "$ubsan_rt")
 
-lib="${VELOTARPIN_ASAN_LIB:-/tmp/lib-asan}"
 work=$(mktemp -d)
 trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
 logs="$work/logs"
-mkdir -p "$logs" "$lib"
+mkdir -p "$logs"
 
-# The flags reach every C++ standard R may pick (CXX, CXX11 ... CXX20) and the
-# link of the shared object, so the package's .so depends on the runtimes.
-# -O1 keeps the reports' stacks readable while still being a realistic build.
-san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cat >"$work/Makevars" <<EOF
-CFLAGS = -g -O1 $san
-CXXFLAGS = -g -O1 $san
-CXX11FLAGS = -g -O1 $san
-CXX14FLAGS = -g -O1 $san
-CXX17FLAGS = -g -O1 $san
-CXX20FLAGS = -g -O1 $san
-LDFLAGS = $san
-EOF
-
-echo "sanitize: building into $lib"
-R_MAKEVARS_USER="$work/Makevars" bash tools/install.sh "$lib"
+use_build asan
 so="$lib/velotarpin/libs/velotarpin.so"
 if ! ldd "$so" | grep -q libasan; then
-  echo "sanitize: FAILED (the build is not instrumented: $so does not link libasan)" >&2
-  exit 1
+  failed "the build is not instrumented: $so does not link libasan"
 fi
 
 # detect_leaks=0: R's own allocations outlive the process by design.
@@ -76,30 +57,29 @@ fi
 export LD_PRELOAD="$asan_rt $ubsan_rt"
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
-export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
 
 status=0
 
-echo "sanitize: test suite ($tests)"
-if ! Rscript --vanilla tools/run-tests.R "$tests" >"$work/tests.out" 2>"$work/tests.err"; then
+echo "$tool: test suite ($tests)"
+if ! rscript tools/run-tests.R "$tests" >"$work/tests.out" 2>"$work/tests.err"; then
   status=1
 fi
 cat "$work/tests.out"
 summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
 passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
 
-echo "sanitize: help-page examples"
+echo "$tool: help-page examples"
 examples=0
 mkdir -p "$work/ex"
 for rd in man/*.Rd; do
   name=$(basename "$rd" .Rd)
-  Rscript --vanilla -e 'tools::Rd2ex(commandArgs(TRUE)[1], commandArgs(TRUE)[2], commentDontrun = TRUE, commentDonttest = FALSE)' \
+  rscript -e 'tools::Rd2ex(commandArgs(TRUE)[1], commandArgs(TRUE)[2], commentDontrun = TRUE, commentDonttest = FALSE)' \
     "$rd" "$work/ex/$name.R" </dev/null
   [ -s "$work/ex/$name.R" ] || continue
   examples=$((examples + 1))
-  if ! Rscript --vanilla -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
+  if ! rscript -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
     "$work/ex/$name.R" >"$work/ex/$name.out" 2>&1; then
-    echo "sanitize: example of $name failed:" >&2
+    echo "$tool: example of $name failed:" >&2
     cat "$work/ex/$name.out" >&2
     status=1
   fi
@@ -108,8 +88,8 @@ done
 # The every-path cases of tools/gctorture.R, under the sanitizers as well:
 # they reach failure paths (restart jumps, failing bindings, nested calls)
 # that the test suite reaches only in part.
-echo "sanitize: gctorture cases"
-if ! Rscript --vanilla tools/gctorture.R >"$work/gctorture.out" 2>&1; then
+echo "$tool: gctorture cases"
+if ! rscript tools/gctorture.R >"$work/gctorture.out" 2>&1; then
   cat "$work/gctorture.out" >&2
   status=1
 fi
@@ -142,11 +122,9 @@ if [ "$status" -ne 0 ] && [ -s "$work/tests.err" ]; then
   tail -n 50 "$work/tests.err" >&2
 fi
 if [ -z "$passed" ]; then
-  echo "sanitizers: FAILED (the test run printed no summary; $reports reports)"
-  exit 1
+  failed "the test run printed no summary; $reports reports"
 fi
 if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
-  echo "sanitizers: FAILED ($reports reports, $summary, $examples help pages run)"
-  exit 1
+  failed "$reports reports, $summary, $examples help pages run"
 fi
-echo "sanitizers: OK (0 reports, $passed passed, $examples help pages' examples and the gctorture cases run)"
+ok "0 reports, $passed passed, $examples help pages' examples and the gctorture cases run"

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Installs what building and testing velotarpin needs, where it is missing:
-# R with its headers, Rcpp and testthat. As root it uses Debian's packages
-# (and falls back to CRAN); as any other user it installs the R packages from
-# CRAN into the user's own library. Extra R packages to make sure of can be
-# named as arguments.
-set -euo pipefail
+# Installs what building velotarpin needs, where it is missing: R with its
+# headers and Rcpp, and the R packages named as arguments (with none, what
+# development needs: testthat). The demo asks for Rcpp alone.
+#
+# R is the one first on PATH. As root, with Debian's own R (R.home() is
+# /usr/lib/R), the packages come from Debian (r-cran-*), falling back to
+# CRAN; for any other R, or any other user, they come from CRAN into that R's
+# first writable library, else into R_LIBS_USER.
+# Usage: bash tools/setup.sh [PACKAGE...]
+tool=setup
+. "$(dirname "$0")/lib.sh"
 
-need_pkgs=(Rcpp testthat "$@")
+[ "$#" -gt 0 ] || set -- testthat
+need_pkgs=(Rcpp)
+for p in "$@"; do
+  [ "$p" = Rcpp ] || need_pkgs+=("$p")
+done
 
-as_root() { [ "$(id -u)" -eq 0 ]; }
+as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
 
 apt_install() {
   if [ -z "${VELOTARPIN_APT_UPDATED:-}" ]; then
@@ -20,25 +29,27 @@ apt_install() {
 
 have_r() {
   command -v Rscript >/dev/null 2>&1 &&
-    [ "$(Rscript --vanilla -e 'cat(file.exists(file.path(R.home("include"), "R.h")))' 2>/dev/null)" = TRUE ]
+    [ "$(rscript -e 'cat(file.exists(file.path(R.home("include"), "R.h")))' 2>/dev/null)" = TRUE ]
 }
 
 if ! have_r; then
-  if as_root && command -v apt-get >/dev/null 2>&1; then
-    echo "setup: installing R (r-base-dev)"
+  if as_root; then
+    echo "$tool: installing R (r-base-dev)"
     apt_install r-base-dev
   else
-    echo "setup: R with its headers is required; install R (for example r-base-dev) and run this again" >&2
+    echo "$tool: R with its headers is required; install R (for example r-base-dev) and run this again" >&2
     exit 1
   fi
 fi
 
 missing() {
-  Rscript --vanilla -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)], sep = "\n")' "$@"
+  rscript -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)], sep = "\n")' "$@"
 }
 
 todo=$(missing "${need_pkgs[@]}")
-if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1; then
+# Debian's r-cran-* packages are built for Debian's R and install into its
+# site library: of no use to another R on PATH.
+if [ -n "$todo" ] && as_root && [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; then
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
@@ -47,24 +58,32 @@ if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1; then
     fi
   done
   if [ "${#debs[@]}" -gt 0 ]; then
-    echo "setup: installing ${debs[*]}"
+    echo "$tool: installing ${debs[*]}"
     apt_install "${debs[@]}" || true
   fi
   todo=$(missing "${need_pkgs[@]}")
 fi
 
 if [ -n "$todo" ]; then
-  echo "setup: installing from CRAN: $(echo $todo)"
+  echo "$tool: installing from CRAN: $(echo $todo)"
   # shellcheck disable=SC2086
-  Rscript --vanilla -e '
-    lib <- if (file.access(.libPaths()[1], 2) == 0) .libPaths()[1] else Sys.getenv("R_LIBS_USER")
+  rscript -e '
+    writable <- .libPaths()[file.access(.libPaths(), 2) == 0]
+    lib <- if (length(writable)) writable[[1]] else Sys.getenv("R_LIBS_USER")
+    lib <- path.expand(strsplit(lib, .Platform$path.sep, fixed = TRUE)[[1]][[1]])
     dir.create(lib, recursive = TRUE, showWarnings = FALSE)
     .libPaths(c(lib, .libPaths()))
-    install.packages(commandArgs(TRUE), lib = lib, repos = "https://cloud.r-project.org", Ncpus = max(1L, parallel::detectCores()))
+    repos <- getOption("repos")
+    # An R with no CRAN mirror set gets the first one of the mirror list that
+    # R itself ships (its cloud mirror), the one chooseCRANmirror() offers first.
+    if (is.na(repos["CRAN"]) || repos["CRAN"] == "@CRAN@") {
+      repos["CRAN"] <- utils::getCRANmirrors(local.only = TRUE)$URL[[1]]
+    }
+    install.packages(commandArgs(TRUE), lib = lib, repos = repos, Ncpus = max(1L, parallel::detectCores()))
   ' $todo
   todo=$(missing "${need_pkgs[@]}")
   if [ -n "$todo" ]; then
-    echo "setup: could not install: $(echo $todo)" >&2
+    echo "$tool: could not install: $(echo $todo)" >&2
     exit 1
   fi
 fi

@@ -11,6 +11,9 @@
 # about R's protect stack, as well as on growth.
 
 suppressPackageStartupMessages(library(velotarpin))
+# The tests' helpers: the model of the codes, the condition values,
+# outcome() and the object fixtures.
+for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
 n_calls <- as.integer(Sys.getenv("SOAK_CALLS", "100000"))
 
@@ -20,29 +23,18 @@ heavy <- function(x) {
   x
 }
 
-good_env <- function(value) {
-  e <- new.env(parent = emptyenv())
-  e$isActive <- eval(call("function", NULL, value), baseenv())
-  e
-}
-
-# The first class of the condition that ends f(), or "value" with its value
-# ("restart" when a restart of the soak's own was taken).
-outcome <- function(f) {
-  tryCatch(
-    {
-      value <- withRestarts(f(), soak_restart = function() structure(list(), class = "soak_restarted"))
-      if (inherits(value, "soak_restarted")) {
-        list(kind = "restart")
-      } else if (inherits(value, "soak_warning_caught")) {
-        list(kind = "warning")
-      } else {
-        list(kind = "value", value = value)
-      }
-    },
-    error = function(e) list(kind = class(e)[[1]], message = conditionMessage(e)),
-    soak_signal = function(cnd) list(kind = "soak_signal"),
-    interrupt = function(cnd) list(kind = "interrupt"))
+# The kind of outcome a call had: "value", "restart", "warning" (caught by
+# warning_caught()), or the first class of the condition that ended it.
+kind_of <- function(got) {
+  if (is.list(got) && identical(names(got), "restart")) {
+    "restart"
+  } else if (inherits(got, "soak_warning_caught")) {
+    "warning"
+  } else if (is.list(got) && identical(names(got), c("class", "message"))) {
+    got$class[[1]]
+  } else {
+    "value"
+  }
 }
 
 warn2 <- function(expr) {
@@ -66,27 +58,10 @@ interrupt_self <- function() {
 }
 
 as.list.soak_refuse <- function(x, ...) stop(soak_error("as.list refuses"))
-as.list.soak_wrong <- function(x, ...) as.pairlist(list(good_env(TRUE))) # no list: converted once more
+as.list.soak_wrong <- function(x, ...) as.pairlist(list(active_object(TRUE))) # no list: converted once more
 as.list.soak_number <- function(x, ...) x # no list, twice over: refused
 as.environment.soak_notenv <- function(x) list(isActive = function() TRUE)
 as.environment.soak_refuse <- function(x) stop(soak_error("as.environment refuses"))
-
-method_env <- function(body) {
-  e <- new.env()
-  e$isActive <- eval(call("function", NULL, body), globalenv())
-  e
-}
-active_env <- function(fun) {
-  e <- new.env()
-  makeActiveBinding("isActive", fun, e)
-  e
-}
-delayed_env <- function(expr) {
-  e <- new.env()
-  eval(call("delayedAssign", "isActive", expr, globalenv(), e))
-  e
-}
-missing_env <- function() (function(isActive) environment())()
 
 pattern <- rep(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE), length.out = 997)
 pattern_codes <- compress_logical(pattern, 3L)
@@ -122,57 +97,58 @@ compress_cases <- list(
 )
 
 query_cases <- list(
-  case("list of environments", "value", check_active(list(good_env(TRUE), good_env(0L), good_env(NA))), c(TRUE, FALSE, TRUE)),
-  case("environment through as.list", "value", check_active(list2env(list(a = good_env(FALSE), b = good_env(FALSE)))), c(FALSE, FALSE)),
+  case("list of environments", "value", check_active(list(active_object(TRUE), active_object(0L), active_object(NA))), c(TRUE, FALSE, TRUE)),
+  case("environment through as.list", "value", check_active(list2env(list(a = active_object(FALSE), b = active_object(FALSE)))), c(FALSE, FALSE)),
   case("NULL", "value", check_active(NULL), logical(0)),
   case("named list with attributes", "value",
-    check_active(heavy(list(x = good_env(2.5), y = list(isActive = function() FALSE)))), c(TRUE, FALSE)),
+    check_active(heavy(list(x = active_object(2.5), y = list(isActive = function() FALSE)))), c(TRUE, FALSE)),
   case("as.list gives no list, converted again", "value", check_active(heavy(structure(1, class = "soak_wrong"))), TRUE),
   case("nested calls that succeed", "value",
-    check_active(list(method_env(quote(check_active(list(good_env(TRUE))) && compress_logical(TRUE, 1L) == "B")))), TRUE),
-  case("method error", "simpleError", check_active(heavy(list(good_env(TRUE), method_env(quote(stop("method fails"))))))),
-  case("method custom error", "soak_error", check_active(heavy(list(method_env(quote(stop(soak_error("custom")))))))),
-  case("method restart jump", "restart", check_active(heavy(list(method_env(quote(invokeRestart("soak_restart"))))))),
-  case("method signal caught above", "soak_signal", check_active(heavy(list(method_env(quote(soak_signal())))))),
-  case("method interrupted", "interrupt", check_active(heavy(list(method_env(quote({
+    check_active(list(method_object(function() check_active(list(active_object(TRUE))) && compress_logical(TRUE, 1L) == "B"))), TRUE),
+  case("method error", "simpleError", check_active(heavy(list(active_object(TRUE), method_object(function() stop("method fails")))))),
+  case("method custom error", "soak_error", check_active(heavy(list(method_object(function() stop(soak_error("custom"))))))),
+  case("method restart jump", "restart", check_active(heavy(list(method_object(function() invokeRestart("soak_restart")))))),
+  case("method signal caught above", "soak_signal", check_active(heavy(list(method_object(function() soak_signal()))))),
+  case("method interrupted", "interrupt", check_active(heavy(list(method_object(function() {
     interrupt_self()
     TRUE
+  }))))),
+  case("method warning, warn = 2", "simpleError", warn2(check_active(heavy(list(method_object(function() {
+    warning("method warns")
+    TRUE
   })))))),
-  case("method warning, warn = 2", "simpleError", warn2(check_active(heavy(list(method_env(quote({
+  case("method warning caught above", "warning", warning_caught(check_active(heavy(list(method_object(function() {
     warning("method warns")
     TRUE
-  }))))))),
-  case("method warning caught above", "warning", warning_caught(check_active(heavy(list(method_env(quote({
-    warning("method warns")
-    TRUE
-  }))))))),
-  case("failing active binding", "simpleError", check_active(heavy(list(active_env(function() stop("binding fails")))))),
-  case("failing delayed binding", "simpleError", check_active(heavy(list(delayed_env(quote(stop("delayed fails"))))))),
+  })))))),
+  case("failing active binding", "simpleError", check_active(heavy(list(active_binding_object(function() stop("binding fails")))))),
+  case("failing delayed binding", "simpleError", check_active(heavy(list(delayed_object(stop("delayed fails")))))),
   case("as.list method refuses", "soak_error", check_active(heavy(structure(1, class = "soak_refuse")))),
   case("as.list result refused", "Rcpp::not_compatible", check_active(heavy(structure(1, class = "soak_number")))),
   case("as.list of an external pointer", "simpleError", check_active(new("externalptr"))),
-  case("as.environment refuses", "simpleError", check_active(heavy(list(good_env(TRUE), "no such package")))),
+  case("as.environment refuses", "simpleError", check_active(heavy(list(active_object(TRUE), "no such package")))),
   case("as.environment method refuses", "soak_error", check_active(heavy(list(structure(1, class = "soak_refuse"))))),
   case("as.environment gives no environment", "Rcpp::not_compatible", check_active(heavy(list(structure(1, class = "soak_notenv"))))),
   case("NULL element", "simpleError", check_active(heavy(list(NULL)))),
   case("call element", "simpleError", check_active(heavy(list(quote(stop("must not run")))))),
   case("no isActive", "Rcpp::not_compatible", check_active(heavy(list(new.env())))),
   case("isActive not a function", "Rcpp::not_compatible", check_active(heavy(list(list2env(list(isActive = TRUE)))))),
-  case("isActive the missing argument", "Rcpp::not_compatible", check_active(heavy(list(missing_env())))),
-  case("two values", "Rcpp::not_compatible", check_active(heavy(list(good_env(c(TRUE, FALSE)))))),
-  case("a character value", "Rcpp::not_compatible", check_active(heavy(list(good_env("TRUE"))))),
+  case("isActive the missing argument", "Rcpp::not_compatible", check_active(heavy(list(missing_method_object())))),
+  case("two values", "Rcpp::not_compatible", check_active(heavy(list(active_object(c(TRUE, FALSE)))))),
+  case("a character value", "Rcpp::not_compatible", check_active(heavy(list(active_object("TRUE"))))),
   case("nested call that fails", "Rcpp::not_compatible",
-    check_active(heavy(list(method_env(quote(nchar(compress_logical(NULL, 1L)) > 0)))))),
+    check_active(heavy(list(method_object(function() nchar(compress_logical(NULL, 1L)) > 0))))),
   case("nested query that fails", "Rcpp::not_compatible",
-    check_active(heavy(list(good_env(TRUE), method_env(quote(any(check_active(list(new.env()))))))))),
+    check_active(heavy(list(active_object(TRUE), method_object(function() any(check_active(list(new.env())))))))),
   case("nested query, restart jump through both", "restart",
-    check_active(heavy(list(method_env(quote(check_active(list(method_env(quote(invokeRestart("soak_restart")))))))))))
+    check_active(heavy(list(method_object(function() check_active(list(method_object(function() (invokeRestart("soak_restart"))))))))))
 )
 
 run_case <- function(case) {
-  got <- outcome(case$run)
-  ok <- identical(got$kind, case$want) && (got$kind != "value" || identical(got$value, case$value))
-  if (ok) NULL else sprintf("%s: got %s%s", case$name, got$kind, if (!is.null(got$message)) paste0(" (", got$message, ")") else "")
+  got <- outcome(case$run(), catch = c("soak_signal", "interrupt"), restart = "soak_restart")
+  kind <- kind_of(got)
+  ok <- identical(kind, case$want) && (kind != "value" || identical(got, case$value))
+  if (ok) NULL else sprintf("%s: got %s%s", case$name, kind, if (is.list(got) && !is.null(got$message)) paste0(" (", got$message, ")") else "")
 }
 
 imbalance <- 0L
@@ -211,11 +187,80 @@ wrong <- c(wrong, soak(query_cases, n_calls))
 elapsed <- proc.time()[["elapsed"]] - t0
 after <- usage()
 
+# Big payloads: every failing call gets an argument with a fresh attribute
+# of 1e6 doubles (8 MB), and most elements hold such a payload as well. If
+# the argument or an element were kept alive on a failure path, 20 rounds
+# of a kind would add 2e7 vector cells; the allowance is a tenth of that.
+# About 6 GB pass through here in all, which is why this lives in the soak
+# and not in the test suite (which must run whole under valgrind).
+payload <- function() runif(1e6)
+with_payload <- function(objs) structure(objs, payload = payload())
+heavy_method <- function(method) list(isActive = method, payload = payload())
+heavy_binding <- function(bind) {
+  e <- new.env()
+  e$payload <- payload()
+  bind(e)
+  e
+}
+as.list.soak_heavy_refuse <- function(x, ...) stop(soak_error("as.list refuses"))
+as.environment.soak_heavy_refuse <- function(x) stop(soak_error("as.environment refuses"))
+payload_kinds <- list(
+  "no isActive" = function() check_active(with_payload(list(list(payload = payload())))),
+  "non-function isActive" = function() check_active(with_payload(list(heavy_method(TRUE)))),
+  "value of length 2" = function() check_active(with_payload(list(heavy_method(function() c(TRUE, FALSE))))),
+  "value of a wrong type" = function() check_active(with_payload(list(heavy_method(function() "TRUE")))),
+  "method error" = function() check_active(with_payload(list(heavy_method(function() stop("broken"))))),
+  "method condition of its own class" = function() check_active(with_payload(list(heavy_method(function() stop(soak_error("refused")))))),
+  "restart jump" = function() {
+    withRestarts(
+      check_active(with_payload(list(heavy_method(function() invokeRestart("soak_restart"))))),
+      soak_restart = function() NULL
+    )
+  },
+  "failing active binding" = function() {
+    e <- heavy_binding(function(e) makeActiveBinding("isActive", function() stop("unreadable"), e))
+    check_active(with_payload(list(e)))
+  },
+  "failing delayed binding" = function() {
+    e <- heavy_binding(function(e) delayedAssign("isActive", stop("unreadable"), assign.env = e))
+    check_active(with_payload(list(e)))
+  },
+  "as.list() refusal" = function() check_active(structure(1, class = "soak_heavy_refuse", payload = payload())),
+  "as.environment() method refusal" = function() {
+    check_active(with_payload(list(structure(list(payload = payload()), class = "soak_heavy_refuse"))))
+  },
+  "R's own as.environment() refusal" = function() {
+    check_active(with_payload(list(heavy_method(function() TRUE), "velotarpin_test_no_such_entry")))
+  },
+  "uncaught nested failure" = function() {
+    check_active(with_payload(list(heavy_method(function() check_active(with_payload(list(new.env())))))))
+  },
+  "no failure" = function() check_active(with_payload(list(heavy_method(function() TRUE))))
+)
+payload_limits <- c(ncells = 2e4, vcells = 2e6)
+payload_over <- character()
+payload_most <- c(ncells = -Inf, vcells = -Inf)
+t_payload <- proc.time()[["elapsed"]]
+for (kind in names(payload_kinds)) {
+  once <- payload_kinds[[kind]]
+  round <- function() tryCatch(once(), error = function(e) NULL)
+  for (i in 1:3) round()
+  start <- gc()[, "used"]
+  for (i in 1:20) round()
+  grown <- c(ncells = 0, vcells = 0) + unname(gc()[, "used"] - start)
+  payload_most <- pmax(payload_most, grown)
+  for (o in names(payload_limits)[grown > payload_limits]) {
+    payload_over <- c(payload_over, sprintf("%s: %s grew by %s over 20 rounds, more than %s",
+      kind, o, format(grown[[o]]), format(payload_limits[[o]])))
+  }
+}
+t_payload <- proc.time()[["elapsed"]] - t_payload
+
 # The session afterwards: right answers, the RNG scope left (in a session
 # with no .Random.seed a call creates it), options back as they were.
 session <- character()
 if (!identical(compress_logical(c(TRUE, FALSE, TRUE), 2L), "CB")) session <- c(session, "compress_logical() answers wrongly")
-if (!identical(check_active(list(good_env(TRUE), good_env(FALSE))), c(TRUE, FALSE))) session <- c(session, "check_active() answers wrongly")
+if (!identical(check_active(list(active_object(TRUE), active_object(FALSE))), c(TRUE, FALSE))) session <- c(session, "check_active() answers wrongly")
 if (exists(".Random.seed", envir = globalenv())) rm(".Random.seed", envir = globalenv())
 invisible(compress_logical(TRUE, 1L))
 if (!exists(".Random.seed", envir = globalenv())) session <- c(session, "the random-number scope is unbalanced")
@@ -234,14 +279,17 @@ cat(sprintf("soak: Ncells used %d -> %d (%+d), Vcells used %d -> %d (%+d), RSS %
   as.integer(before[["ncells"]]), as.integer(after[["ncells"]]), as.integer(growth[["ncells"]]),
   as.integer(before[["vcells"]]), as.integer(after[["vcells"]]), as.integer(growth[["vcells"]]),
   before[["rss_kb"]] / 1024, after[["rss_kb"]] / 1024, growth[["rss_kb"]] / 1024))
+cat(sprintf("soak: 8 MB payloads: %d kinds of call, 20 rounds each, in %.1f s; most growth Ncells %+d, Vcells %+d\n",
+  length(payload_kinds), t_payload, as.integer(payload_most[["ncells"]]), as.integer(payload_most[["vcells"]])))
+for (p in payload_over) cat("soak: payload kept: ", p, "\n", sep = "")
 for (w in wrong) cat("soak: wrong outcome: ", w, "\n", sep = "")
 for (s in session) cat("soak: session: ", s, "\n", sep = "")
 if (imbalance > 0L) cat(sprintf("soak: %d protect-stack imbalance warnings\n", imbalance))
 for (o in over) cat(sprintf("soak: %s grew by %s, more than %s\n", o, format(growth[[o]]), format(limits[[o]])))
 
-if (length(wrong) || length(session) || imbalance > 0L || length(over)) {
+if (length(wrong) || length(session) || imbalance > 0L || length(over) || length(payload_over)) {
   cat(sprintf("soak: FAILED (%d calls of each routine; see above)\n", n_calls))
   quit(status = 1)
 }
-cat(sprintf("soak: OK (%d calls of each routine; Ncells %+d, Vcells %+d, RSS %+.1f MB after gc(); session sound; %.0f s)\n",
-  n_calls, as.integer(growth[["ncells"]]), as.integer(growth[["vcells"]]), growth[["rss_kb"]] / 1024, elapsed))
+cat(sprintf("soak: OK (%d calls of each routine; Ncells %+d, Vcells %+d, RSS %+.1f MB after gc(); no 8 MB payload kept; session sound; %.0f s)\n",
+  n_calls, as.integer(growth[["ncells"]]), as.integer(growth[["vcells"]]), growth[["rss_kb"]] / 1024, elapsed + t_payload))

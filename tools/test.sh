@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the test suite: installs what is missing, builds the package into a
-# private library ($VELOTARPIN_LIB, else .lib/), runs tests/testthat against it and ends with the
-# line "N passed, N failed, N skipped". Exits non-zero on any failure.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Runs the test suite: installs what is missing, builds the package into its
+# private library (see tools/lib.sh) when anything that goes into it has
+# changed, runs tests/testthat against it and ends with the line
+# "N passed, N failed, N skipped". Exits non-zero on any failure.
+# VELOTARPIN_TEST_LONG=true adds the long-vector tests (about 12 GB).
+tool=test
+. "$(dirname "$0")/lib.sh"
 
-bash tools/setup.sh
-bash tools/install.sh
-R_LIBS="${VELOTARPIN_LIB:-$PWD/.lib}${R_LIBS:+:$R_LIBS}" Rscript --vanilla tools/run-tests.R tests/testthat
+setup
+use_build plain
+rscript tools/run-tests.R tests/testthat

@@ -4,7 +4,7 @@
 # every read and write the source makes is one the machine makes, and reports
 # name source lines).
 #
-# R itself is Debian's ordinary build; the few reports that come from R's own
+# R itself is an ordinary build; the few reports that come from R's own
 # code are suppressed in tools/valgrind.supp, each entry with its reason. Any
 # other memcheck error fails the run (--error-exitcode), and so does a failing
 # test. Leaks are not checked here: R keeps its heap until exit by design, and
@@ -16,33 +16,21 @@
 #   variable VELOTARPIN_VALGRIND_FILTER does the same, and
 #   VELOTARPIN_VALGRIND_SKIP leaves out the files that match it instead (so
 #   files added later are still run).
-# The build goes to $VELOTARPIN_VG_LIB, else /tmp/lib-vg.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# The build goes to the valgrind flavour's library (tools/lib.sh).
+tool=valgrind
+. "$(dirname "$0")/lib.sh"
 tests="${1:-tests/testthat}"
 filter="${2:-${VELOTARPIN_VALGRIND_FILTER:-}}"
 skip="${VELOTARPIN_VALGRIND_SKIP:-}"
 
-bash tools/setup.sh
+setup
 
 command -v valgrind >/dev/null 2>&1 || bash tools/apt-install.sh valgrind valgrind
 
-lib="${VELOTARPIN_VG_LIB:-/tmp/lib-vg}"
 work=$(mktemp -d)
 trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
-mkdir -p "$lib"
 
-cat >"$work/Makevars" <<'EOF'
-CFLAGS = -g -O0
-CXXFLAGS = -g -O0
-CXX11FLAGS = -g -O0
-CXX14FLAGS = -g -O0
-CXX17FLAGS = -g -O0
-CXX20FLAGS = -g -O0
-EOF
-
-echo "valgrind: building (-O0 -g) into $lib"
-R_MAKEVARS_USER="$work/Makevars" bash tools/install.sh "$lib"
+use_build valgrind
 
 # A reduced run copies the helpers and the matching test files into a
 # directory of their own, so the same runner (tools/run-tests.R) serves both.
@@ -62,8 +50,7 @@ if [ -n "$filter" ] || [ -n "$skip" ]; then
     cp "$f" "$work/tests/"
   done
   if ! ls "$work/tests"/test*.R >/dev/null 2>&1; then
-    echo "valgrind: FAILED (no test file left by filter '$filter', skip '$skip')"
-    exit 1
+    failed "no test file left by filter '$filter', skip '$skip'"
   fi
   tests="$work/tests"
 fi
@@ -80,18 +67,17 @@ vg_opts=(
   --suppressions="$PWD/tools/valgrind.supp"
   --log-file="$work/valgrind.log"
 )
-export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
-echo "valgrind: test suite ($tests${filter:+, files matching '$filter'}${skip:+, leaving out '$skip'})"
+echo "$tool: test suite ($tests${filter:+, files matching '$filter'}${skip:+, leaving out '$skip'})"
 status=0
-R -d "valgrind ${vg_opts[*]}" --vanilla --slave -f tools/run-tests.R --args "$tests" \
+R -d "valgrind ${vg_opts[*]}" "${r_opts[@]}" -f tools/run-tests.R --args "$tests" \
   >"$work/tests.out" 2>&1 </dev/null || status=$?
 cat "$work/tests.out"
 
 # The every-path cases of tools/gctorture.R (untortured: valgrind makes each
 # collection far too slow for torture), in a valgrind process of their own.
-echo "valgrind: every-path cases (tools/gctorture.R --plain)"
+echo "$tool: every-path cases (tools/gctorture.R --plain)"
 cases_status=0
-R -d "valgrind ${vg_opts[*]/--log-file=*/--log-file=$work/valgrind-cases.log}" --vanilla --slave \
+R -d "valgrind ${vg_opts[*]/--log-file=*/--log-file=$work/valgrind-cases.log}" "${r_opts[@]}" \
   -f tools/gctorture.R --args --plain >"$work/cases.out" 2>&1 </dev/null || cases_status=$?
 cat "$work/cases.out"
 cases_line=$(grep -E '^cases: OK' "$work/cases.out" || true)
@@ -106,8 +92,7 @@ for log in "$work/valgrind.log" "$work/valgrind-cases.log"; do
   e=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
   if [ -z "$e" ]; then
     [ -e "$log" ] && tail -n 40 "$log" >&2
-    echo "valgrind: FAILED (no memcheck summary in $(basename "$log"); exit status $status/$cases_status)"
-    exit 1
+    failed "no memcheck summary in $(basename "$log"); exit status $status/$cases_status"
   fi
   [ "$e" -eq 0 ] || cat "$log" >&2
   errors=$((errors + e))
@@ -115,8 +100,7 @@ for log in "$work/valgrind.log" "$work/valgrind-cases.log"; do
   suppressed=$((suppressed + ${sup:-0}))
 done
 if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$cases_status" -ne 0 ] || [ "$errors" -ne 0 ]; then
-  echo "valgrind: FAILED ($errors errors, ${summary:-no test summary}, ${cases_line:-cases failed}, exit status $status/$cases_status)"
-  exit 1
+  failed "$errors errors, ${summary:-no test summary}, ${cases_line:-cases failed}, exit status $status/$cases_status"
 fi
 ncases=$(echo "$cases_line" | sed -n 's/^cases: OK (\([0-9]*\) cases.*/\1/p')
-echo "valgrind: OK (0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}, $ncases every-path cases)"
+ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}, $ncases every-path cases"

@@ -1,13 +1,6 @@
-# Small objects for the check_active() tests.
-
-# The classes of every error that the query raises on its own account.
-not_compatible_classes <- c("Rcpp::not_compatible", "C++Error", "error", "condition")
-
-# An environment whose own isActive() returns `value`.
-active_object <- function(value) {
-  force(value)
-  method_object(function() value)
-}
+# Objects for the check_active() tests and tools: each an environment (or a
+# list) whose own isActive is bound in one of the ways R allows. Base R only:
+# tools/ load this file too.
 
 # An environment whose own frame binds `method` as isActive.
 method_object <- function(method) {
@@ -15,6 +8,32 @@ method_object <- function(method) {
   obj$isActive <- method
   obj
 }
+
+# An environment whose own isActive() returns `value`.
+active_object <- function(value) {
+  force(value)
+  method_object(function() value)
+}
+
+# An environment whose isActive is an active binding: `fun` runs at every
+# read, and what it returns is the method. Made afresh at each read, the
+# method is held by nothing but the query while it is called.
+active_binding_object <- function(fun) {
+  obj <- new.env(parent = emptyenv())
+  makeActiveBinding("isActive", fun, obj)
+  obj
+}
+
+# An environment whose isActive is a delayed binding of `expr`, evaluated in
+# `env` when the binding is first read.
+delayed_object <- function(expr, env = parent.frame()) {
+  obj <- new.env(parent = emptyenv())
+  do.call(delayedAssign, list("isActive", substitute(expr), env, obj))
+  obj
+}
+
+# A function's frame in which isActive is the missing argument.
+missing_method_object <- function() (function(isActive) environment())()
 
 # Objects whose isActive() methods write their label to a shared log each time
 # they run, then do what `method` does (answer TRUE by default).
@@ -31,18 +50,6 @@ recorder <- function() {
       })
     },
     log = function() log
-  )
-}
-
-# The error that `expr` signals. When it signals none, the string "no error"
-# (so that comparisons against a condition fail and show why).
-caught <- function(expr) {
-  tryCatch(
-    {
-      expr
-      "no error"
-    },
-    error = identity
   )
 }
 
@@ -65,3 +72,4 @@ local_global <- function(name, value, frame = parent.frame()) {
   do.call(base::on.exit, list(as.call(list(restore)), TRUE, FALSE), envir = frame)
   invisible(value)
 }
+

@@ -10,25 +10,13 @@ local_gctorture <- function(envir = parent.frame()) {
   do.call(on.exit, list(quote(gctorture(FALSE)), add = TRUE), envir = envir)
 }
 
-# An object whose isActive is made afresh at every read, so that nothing but
-# the walk holds the function while it is called.
-fresh_function_object <- function(make) {
-  e <- new.env()
-  makeActiveBinding("isActive", make, e)
-  e
-}
-
 test_that("fresh functions, environments and values survive a collection at every allocation", {
   objs <- list(
-    fresh_function_object(function() eval(quote(function() rep(TRUE, 1)))),
+    active_binding_object(function() eval(quote(function() rep(TRUE, 1)))),
     list(isActive = function() rep(0L, 1)),
-    local({
-      e <- new.env()
-      delayedAssign("isActive", function() rep(2.5, 1), assign.env = e)
-      e
-    }),
+    delayed_object(function() rep(2.5, 1)),
     list(isActive = function() rep(as.raw(0), 1)),
-    fresh_function_object(function() eval(quote(function() rep(complex(real = NaN), 1)))),
+    active_binding_object(function() eval(quote(function() rep(complex(real = NaN), 1)))),
     list(isActive = function() rep(NA, 1))
   )
   want <- c(TRUE, FALSE, TRUE, FALSE, TRUE, TRUE)
@@ -42,24 +30,23 @@ test_that("fresh functions, environments and values survive a collection at ever
 test_that("failures found after a fresh function or value still name the right type and extent", {
   cases <- list(
     list(
-      obj = fresh_function_object(function() rep(1.5, 1)),
-      message = "Cannot convert object to a function: [type=double; target=CLOSXP, SPECIALSXP, or BUILTINSXP]."
+      obj = active_binding_object(function() rep(1.5, 1)),
+      message = no_function_message("double")
     ),
     list(
-      obj = fresh_function_object(function() eval(quote(function() rep(TRUE, 2)))),
-      message = "Expecting a single value: [extent=2]."
+      obj = active_binding_object(function() eval(quote(function() rep(TRUE, 2)))),
+      message = extent_message(2)
     ),
     list(
       obj = list(isActive = function() paste("TR", "UE", sep = "")),
-      message = "Not compatible with requested type: [type=character; target=logical]."
+      message = not_logical_message("character")
     )
   )
   for (case in cases) {
-    err <- local({
+    got <- local({
       local_gctorture()
-      tryCatch(check_active(list(case$obj)), error = identity)
+      outcome(check_active(list(case$obj)))
     })
-    expect_s3_class(err, "Rcpp::not_compatible")
-    expect_identical(conditionMessage(err), case$message)
+    expect_identical(got, not_compatible(case$message))
   }
 })

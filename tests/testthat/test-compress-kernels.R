@@ -2,7 +2,7 @@
 # for larger chunks that reads only the last eight elements of each, and a
 # separate path for a short last chunk. Each is driven here at the lengths
 # where those paths meet, against the plain-R model in
-# helper-compress-reference.R. (Element patterns other than 0, 1 and NA cannot
+# helper-codes.R. (Element patterns other than 0, 1 and NA cannot
 # be made from R; the kernel fuzzer in tools/fuzz covers those.)
 
 local_kernel_seed <- function(seed, envir = parent.frame()) {
@@ -109,14 +109,9 @@ test_that("a zero byte is found in the first, a middle and the last chunk of eac
     for (at in c(1L, 3L, chunks)) {
       x <- rep(FALSE, chunks * k)
       x[(at * k - 7L):(at * k)] <- zero_tail
-      err <- tryCatch(compress_logical(x, k), error = identity)
-      expect_s3_class(err, "std::range_error")
       expect_identical(
-        conditionMessage(err),
-        sprintf(paste(
-          "Chunk %d encodes as a zero byte, which an R string cannot hold",
-          "(chunk sizes of 8 or more can produce one)."
-        ), at),
+        outcome(compress_logical(x, k)),
+        cpp_error("std::range_error", zero_byte_message(at)),
         info = sprintf("k = %d, chunk %d", k, at)
       )
     }

@@ -11,33 +11,8 @@ compress_call <- function(x, k) {
   .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
 }
 
-not_compatible <- function(message) {
-  list(
-    class = c("Rcpp::not_compatible", "C++Error", "error", "condition"),
-    message = message
-  )
-}
-
-cpp_error <- function(type, message) {
-  list(class = c(type, "C++Error", "error", "condition"), message = message)
-}
-
-zero_byte <- function(chunk) {
-  cpp_error("std::range_error", sprintf(
-    paste(
-      "Chunk %s encodes as a zero byte, which an R string cannot hold",
-      "(chunk sizes of 8 or more can produce one)."
-    ),
-    chunk
-  ))
-}
-
-bad_k <- function(what) {
-  cpp_error(
-    "std::invalid_argument",
-    sprintf("Chunk size k must be at least 1, not %s.", what)
-  )
-}
+zero_byte <- function(chunk) cpp_error("std::range_error", zero_byte_message(chunk))
+bad_k <- function(what) cpp_error("std::invalid_argument", bad_k_message(what))
 
 # The outcome of a call together with the warnings it raised, so that a table
 # can say "no warning" as well as which one.
@@ -106,14 +81,14 @@ test_that("worked examples give their codes byte for byte", {
 test_that("arguments are converted by fixed rules, the chunk size first", {
   cases <- list(
     # the chunk size: exactly one element, then a coercible type
-    "k NULL" = list(x7, NULL, not_compatible("Expecting a single value: [extent=0].")),
-    "k integer(0)" = list(x7, integer(0), not_compatible("Expecting a single value: [extent=0].")),
-    "k 1:2" = list(x7, 1:2, not_compatible("Expecting a single value: [extent=2].")),
-    "k c(TRUE, FALSE)" = list(x7, c(TRUE, FALSE), not_compatible("Expecting a single value: [extent=2].")),
-    "k \"2\"" = list(x7, "2", not_compatible("Not compatible with requested type: [type=character; target=integer].")),
-    "k list(2L)" = list(x7, list(2L), not_compatible("Not compatible with requested type: [type=list; target=integer].")),
-    "k a function" = list(x7, function() 2L, not_compatible("Not compatible with requested type: [type=closure; target=integer].")),
-    "k a symbol" = list(x7, quote(k), not_compatible("Not compatible with requested type: [type=symbol; target=integer].")),
+    "k NULL" = list(x7, NULL, not_compatible(extent_message(0))),
+    "k integer(0)" = list(x7, integer(0), not_compatible(extent_message(0))),
+    "k 1:2" = list(x7, 1:2, not_compatible(extent_message(2))),
+    "k c(TRUE, FALSE)" = list(x7, c(TRUE, FALSE), not_compatible(extent_message(2))),
+    "k \"2\"" = list(x7, "2", not_compatible(type_message("character", "integer"))),
+    "k list(2L)" = list(x7, list(2L), not_compatible(type_message("list", "integer"))),
+    "k a function" = list(x7, function() 2L, not_compatible(type_message("closure", "integer"))),
+    "k a symbol" = list(x7, quote(k), not_compatible(type_message("symbol", "integer"))),
     "k 2L" = list(x7, 2L, "CDCB"),
     "k 2.9 truncates" = list(x7, 2.9, "CDCB"),
     "k TRUE is 1" = list(x7, TRUE, "BABBBAB"),
@@ -122,13 +97,13 @@ test_that("arguments are converted by fixed rules, the chunk size first", {
     "k complex with an imaginary part" = list(x7, 2 + 1i, "CDCB", "imaginary parts discarded in coercion"),
     "k with names" = list(x7, c(size = 3L), "FGB"),
     # the vector: logical as it is, four other types coerced, the rest refused
-    "x NULL" = list(NULL, 1, not_compatible("Not compatible with requested type: [type=NULL; target=logical].")),
-    "x list(TRUE)" = list(list(TRUE), 1, not_compatible("Not compatible with requested type: [type=list; target=logical].")),
-    "x list()" = list(list(), 1, not_compatible("Not compatible with requested type: [type=list; target=logical].")),
-    "x \"TRUE\" is not parsed" = list("TRUE", 1, not_compatible("Not compatible with requested type: [type=character; target=logical].")),
-    "x a function" = list(function() TRUE, 1, not_compatible("Not compatible with requested type: [type=closure; target=logical].")),
-    "x an environment" = list(new.env(), 1, not_compatible("Not compatible with requested type: [type=environment; target=logical].")),
-    "x a symbol" = list(quote(x), 1, not_compatible("Not compatible with requested type: [type=symbol; target=logical].")),
+    "x NULL" = list(NULL, 1, not_compatible(type_message("NULL", "logical"))),
+    "x list(TRUE)" = list(list(TRUE), 1, not_compatible(type_message("list", "logical"))),
+    "x list()" = list(list(), 1, not_compatible(type_message("list", "logical"))),
+    "x \"TRUE\" is not parsed" = list("TRUE", 1, not_compatible(type_message("character", "logical"))),
+    "x a function" = list(function() TRUE, 1, not_compatible(type_message("closure", "logical"))),
+    "x an environment" = list(new.env(), 1, not_compatible(type_message("environment", "logical"))),
+    "x a symbol" = list(quote(x), 1, not_compatible(type_message("symbol", "logical"))),
     "x double" = list(c(0, 2.5, NA), 1, "ABA"),
     "x double NaN, Inf, -0" = list(c(NaN, Inf, -0), 1, "ABA"),
     "x integer" = list(c(0L, 1L, NA, -3L), 1, "ABAB"),
@@ -136,14 +111,14 @@ test_that("arguments are converted by fixed rules, the chunk size first", {
     "x complex" = list(c(0 + 0i, 1i, NA), 1, "ABA"),
     "x a logical matrix" = list(matrix(lgl("TFTT"), 2), 2, "CD"),
     # the chunk size is converted before the vector, and its error wins
-    "x \"a\", k 1:2" = list("a", 1:2, not_compatible("Expecting a single value: [extent=2].")),
-    "x NULL, k \"2\"" = list(NULL, "2", not_compatible("Not compatible with requested type: [type=character; target=integer].")),
-    "x list(TRUE), k NULL" = list(list(TRUE), NULL, not_compatible("Expecting a single value: [extent=0].")),
-    "x logical(0), k NULL" = list(logical(0), NULL, not_compatible("Expecting a single value: [extent=0].")),
+    "x \"a\", k 1:2" = list("a", 1:2, not_compatible(extent_message(2))),
+    "x NULL, k \"2\"" = list(NULL, "2", not_compatible(type_message("character", "integer"))),
+    "x list(TRUE), k NULL" = list(list(TRUE), NULL, not_compatible(extent_message(0))),
+    "x logical(0), k NULL" = list(logical(0), NULL, not_compatible(extent_message(0))),
     # the range of k is checked only after both conversions
-    "x \"a\", k 0" = list("a", 0, not_compatible("Not compatible with requested type: [type=character; target=logical].")),
-    "x NULL, k NA" = list(NULL, NA, not_compatible("Not compatible with requested type: [type=NULL; target=logical].")),
-    "x list(), k -1" = list(list(), -1, not_compatible("Not compatible with requested type: [type=list; target=logical]."))
+    "x \"a\", k 0" = list("a", 0, not_compatible(type_message("character", "logical"))),
+    "x NULL, k NA" = list(NULL, NA, not_compatible(type_message("NULL", "logical"))),
+    "x list(), k -1" = list(list(), -1, not_compatible(type_message("list", "logical")))
   )
   for (label in names(cases)) {
     case <- cases[[label]]
@@ -297,44 +272,44 @@ test_that("a logical vector is read where it lies, without a copy", {
   expect_output(alias[[1]] <- FALSE, "tracemem\\[")
 })
 
-test_that("vectors longer than 2^31 - 1 elements are compressed", {
-  skip_if_not(
-    identical(Sys.getenv("VELOTARPIN_TEST_LONG"), "true"),
-    "set VELOTARPIN_TEST_LONG=true to run (needs about 12 GB of memory)"
-  )
-  big <- 2^31
-  n <- big + 1003
-  x <- logical(n)
-  # Chunks of 8 from element 2^31 + 1 on: T F T T T T T T (the zero byte).
-  x[c(1, big, big + c(1, 3:8))] <- TRUE
-  # The last eight elements: F T F F T T F T.
-  x[n - c(6, 3, 2, 0)] <- TRUE
-  expect_gt(length(x), .Machine$integer.max)
-
-  # One byte per element is more than an R string holds.
-  expect_identical(
-    outcome(compress_logical(x, 1L)),
-    cpp_error(
-      "std::length_error",
-      "Result of 2147484651 bytes exceeds the R string limit of 2147483647 bytes."
-    )
-  )
-  # Chunk 2^28 + 1 holds elements 2^31 + 1 to 2^31 + 8.
-  expect_identical(outcome(compress_logical(x, 8L)), zero_byte("268435457"))
-  # Huge chunks: only the last eight elements of each reach its code, and
-  # start + k runs past the 32-bit range.
-  expect_identical(charToRaw(compress_logical(x, 1e9)), as.raw(c(0x41, 0x41, 0x8E)))
-  expect_identical(
-    charToRaw(compress_logical(x, .Machine$integer.max)),
-    as.raw(c(0x41, 0x8E))
-  )
-
-  # Chunks of 4, the last one short (3 elements), 2^29 + 251 codes.
-  codes <- charToRaw(compress_logical(x, 4L))
-  rm(x)
-  expect_identical(length(codes), as.integer(2^29 + 251))
-  marked <- c(1, 2^29, 2^29 + 1, 2^29 + 2, 2^29 + 250, 2^29 + 251)
-  expect_equal(which(codes != as.raw(0x41)), marked)
-  # T F F F, F F F T, T F T T, T T T T, then T F F T and the short T F T.
-  expect_identical(codes[marked], charToRaw("IBLPJF"))
+test_that("codes of parts split at multiples of k concatenate to the code of the whole", {
+  # What lets data read in pieces be compressed block by block: every part
+  # but the last holds whole chunks, so no chunk straddles a cut.
+  local_saved_seed()
+  set.seed(20240719)
+  mismatches <- character()
+  compared <- 0
+  for (k in c(1:9, 16, 33, 64)) {
+    for (round in 1:4) {
+      chunks <- sample(1:40, 1)
+      n <- chunks * k - sample(0:(k - 1), 1) # the last chunk may be short
+      # Mostly FALSE and NA, so that chunks of 8 or more rarely hold the
+      # zero byte and most rounds compare codes, not errors.
+      x <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(1, 3, 1))
+      cuts <- sort(sample(seq_len(chunks - 1), min(chunks - 1, sample(0:4, 1)))) * k
+      bounds <- c(0, cuts, n)
+      parts <- lapply(seq_len(length(bounds) - 1), function(i) {
+        x[seq_len(bounds[[i + 1]] - bounds[[i]]) + bounds[[i]]]
+      })
+      label <- sprintf("k = %d, n = %d, cuts at %s", k, n, paste(cuts, collapse = " "))
+      whole <- outcome(compress_logical(x, k))
+      pieces <- lapply(parts, function(p) outcome(compress_logical(p, k)))
+      if (is.character(whole)) {
+        compared <- compared + 1
+        if (!identical(paste(unlist(pieces), collapse = ""), whole)) mismatches <- c(mismatches, label)
+      } else {
+        # A zero byte in the whole is a zero byte in the part that holds it.
+        zero <- cpp_classes("std::range_error")
+        in_a_part <- vapply(pieces, function(p) is.list(p) && identical(p$class, zero), NA)
+        if (!identical(whole$class, zero) || !any(in_a_part)) {
+          mismatches <- c(mismatches, paste(label, "(the whole failed, but not so a part)"))
+        }
+      }
+    }
+  }
+  expect_identical(mismatches, character())
+  expect_gt(compared, 40)
+  # A cut off a multiple of k moves every later chunk boundary.
+  expect_identical(compress_logical(lgl("TFT"), 2L), "CB")
+  expect_false(identical(paste0(compress_logical(lgl("T"), 2L), compress_logical(lgl("FT"), 2L)), "CB"))
 })

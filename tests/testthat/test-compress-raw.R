@@ -39,16 +39,12 @@ test_that("an empty vector gives raw(0) whatever the chunk size's value", {
 
 test_that("raw compression refuses what compression refuses, in the same order", {
   cases <- list(
-    "k below 1" = list(TRUE, 0L, "std::invalid_argument", "Chunk size k must be at least 1, not 0."),
-    "k NA" = list(TRUE, NA_integer_, "std::invalid_argument", "Chunk size k must be at least 1, not NA."),
+    "k below 1" = list(TRUE, 0L, "std::invalid_argument", bad_k_message(0)),
+    "k NA" = list(TRUE, NA_integer_, "std::invalid_argument", bad_k_message("NA")),
     "k not a number, checked before x" = list(
-      list(), "1", "Rcpp::not_compatible",
-      "Not compatible with requested type: [type=character; target=integer]."
+      list(), "1", "Rcpp::not_compatible", type_message("character", "integer")
     ),
-    "x not logical" = list(
-      list(), 1L, "Rcpp::not_compatible",
-      "Not compatible with requested type: [type=list; target=logical]."
-    )
+    "x not logical" = list(list(), 1L, "Rcpp::not_compatible", not_logical_message("list"))
   )
   for (label in names(cases)) {
     case <- cases[[label]]

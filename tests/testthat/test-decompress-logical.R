@@ -93,11 +93,11 @@ test_that("each failure has its message and classes, checked in order", {
     # 1. k, converted first: wins over a bad n and a bad code
     "k not a number" = list(
       quote(decompress_logical(NA_character_, "2", TRUE)),
-      cpp_condition("Rcpp::not_compatible", "Not compatible with requested type: [type=character; target=integer].")
+      cpp_condition("Rcpp::not_compatible", type_message("character", "integer"))
     ),
     "k of length 2" = list(
       quote(decompress_logical("A", 1:2)),
-      cpp_condition("Rcpp::not_compatible", "Expecting a single value: [extent=2].")
+      cpp_condition("Rcpp::not_compatible", extent_message(2))
     ),
     # 2. n, before the code
     "n logical" = list(
@@ -112,11 +112,11 @@ test_that("each failure has its message and classes, checked in order", {
     # 4. k's range, once the code is not empty (or n asks for elements)
     "k below 1" = list(
       quote(decompress_logical("A", 0L, 1)),
-      invalid_argument("Chunk size k must be at least 1, not 0.")
+      invalid_argument(bad_k_message(0))
     ),
     "k NA, empty code, n = 1" = list(
       quote(decompress_logical("", NA, 1)),
-      invalid_argument("Chunk size k must be at least 1, not NA.")
+      invalid_argument(bad_k_message("NA"))
     ),
     # 5. n = NULL: more elements than a vector can have (compared, not multiplied)
     "too many elements" = list(

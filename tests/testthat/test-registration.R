@@ -144,7 +144,7 @@ test_that("errors are conditions with message, call and cppstack and four classe
     expect_null(err$cppstack)
     expect_identical(
       class(err),
-      c(case[[3]], "C++Error", "error", "condition"),
+      cpp_classes(case[[3]]),
       info = label
     )
   }

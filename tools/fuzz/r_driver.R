@@ -20,6 +20,9 @@
 
 suppressPackageStartupMessages(library(velotarpin))
 library(methods)
+# The tests' helpers: the model of the codes, the condition values,
+# outcome() and the object fixtures.
+for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
 n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", "20000"))
 seed <- as.integer(Sys.getenv("FUZZ_R_SEED", "1"))
@@ -88,8 +91,7 @@ quoted <- function(x) as.call(list(ns_fun("base", "quote"), x))
 # An object that answers `value`; `.want` (hidden from as.list()) holds the
 # answer the query must give for it.
 good_env <- function(value = TRUE) {
-  e <- new.env(parent = emptyenv())
-  e$isActive <- eval(call("function", NULL, value), baseenv())
+  e <- active_object(value)
   e$.want <- !isFALSE(as.logical(value))
   e
 }
@@ -223,7 +225,7 @@ fuzz_env <- function(depth) {
   e <- switch(sample.int(4L, 1L),
     new.env(parent = parent),
     new.env(parent = parent),
-    (function(isActive) environment())(), # the missing argument, bound in the frame
+    missing_method_object(), # the missing argument, bound in the frame
     # An unforced promise: the argument is never used inside.
     eval(as.call(list(function(isActive) environment(), method_body(depth, method = FALSE))), globalenv())
   )
@@ -340,8 +342,10 @@ fuzz_k <- function() {
 }
 
 # ---------------------------------------------------------------------------
-# What a compression must return, from a plain reference, for the arguments
-# whose conversion is simple to state (plain vectors); NULL otherwise.
+# What a compression must give, from the model of the codes, for the
+# arguments whose conversion is simple to state (plain vectors): the code,
+# or the class and message of its error, as outcome() puts them; NULL for
+# the rest.
 
 expected_codes <- function(x, k) {
   plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
@@ -350,22 +354,7 @@ expected_codes <- function(x, k) {
   }
   lg <- as.logical(as.vector(unclass(x)))
   kk <- suppressWarnings(as.integer(as.vector(unclass(k))))
-  n <- length(lg)
-  if (n == 0L) {
-    return(list(codes = raw(0)))
-  }
-  if (is.na(kk) || kk < 1L) {
-    return(list(error = "k"))
-  }
-  kd <- as.numeric(kk)
-  pos <- seq_len(n)
-  chunk <- (pos - 1) %/% kd
-  end <- pmin((chunk + 1) * kd, n)
-  shift <- end - pos
-  bits <- ifelse(!is.na(lg) & lg & shift < 8, 2^shift, 0)
-  value <- as.vector(rowsum(bits, chunk, reorder = TRUE))
-  codes <- as.raw((65 + value) %% 256)
-  if (any(codes == as.raw(0))) list(error = "zero") else list(codes = codes)
+  outcome(compress_reference(lg, kk))
 }
 
 # A short description of an argument, for replaying a finding
@@ -508,12 +497,13 @@ for (i in first:last) {
     want <- if (res$plain) expected_codes(x, k)
     if (!is.null(want)) {
       counts[["oracle"]] <- counts[["oracle"]] + 1L
-      if (!is.null(want$codes)) {
-        if (res$kind != "value" || !identical(charToRaw(res$value), want$codes)) {
-          finding(i, sprintf("compress gave %s, want codes %s", res$kind, paste(want$codes, collapse = " ")))
-        }
-      } else if (res$kind != "error") {
-        finding(i, sprintf("compress gave %s, want an error (%s)", res$kind, want$error))
+      got <- switch(res$kind,
+        value = res$value,
+        error = list(class = class(res$value), message = conditionMessage(res$value)),
+        res$kind
+      )
+      if (!identical(got, want)) {
+        finding(i, sprintf("compress gave %s, want %s", paste(deparse(got), collapse = " "), paste(deparse(want), collapse = " ")))
       }
     }
   } else {

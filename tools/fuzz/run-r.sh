@@ -8,12 +8,12 @@
 #   FUZZ_R_SEEDS    number of seeds, run side by side (default 4)
 #   FUZZ_R_SEED     first seed              (default 1)
 #   FUZZ_R_TIMEOUT  seconds per seed        (default 900)
-#   VELOTARPIN_LIB  library to build into   (default: a temporary one)
+#   VELOTARPIN_LIB  library to build into   (default: see tools/lib.sh)
 #   FUZZ_R_GCTORTURE=1  collect garbage at every allocation inside the calls
 #                   (slow: about 0.5 s a call; use a few hundred calls)
 # Prints one verdict line; exits 1 on any finding.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+tool=fuzz-r
+. "$(dirname "$0")/../lib.sh"
 
 calls=${FUZZ_R_CALLS:-25000}
 seeds=${FUZZ_R_SEEDS:-4}
@@ -22,10 +22,9 @@ limit=${FUZZ_R_TIMEOUT:-900}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-lib=${VELOTARPIN_LIB:-$work/lib}
 
-bash tools/setup.sh >/dev/null
-bash tools/install.sh "$lib"
+setup >/dev/null
+use_build plain
 # Rscript reads its file as it goes: run a copy, so that editing the driver
 # meanwhile cannot change a run under way.
 cp tools/fuzz/r_driver.R "$work/r_driver.R"
@@ -34,15 +33,15 @@ start=$SECONDS
 pids=()
 for s in $(seq "$first" $((first + seeds - 1))); do
   (
-    export R_LIBS="$lib${R_LIBS:+:$R_LIBS}" FUZZ_R_CALLS="$calls" FUZZ_R_SEED="$s" \
+    export FUZZ_R_CALLS="$calls" FUZZ_R_SEED="$s" \
       FUZZ_R_PROGRESS="$work/progress-$s"
-    exec timeout --kill-after=10 "$limit" Rscript --vanilla "$work/r_driver.R" >"$work/log-$s" 2>&1
+    exec timeout --kill-after=10 "$limit" Rscript --no-init-file "$work/r_driver.R" >"$work/log-$s" 2>&1
   ) &
   pids+=($!)
 done
 
 total=0
-failed=()
+failures=()
 i=0
 for s in $(seq "$first" $((first + seeds - 1))); do
   status=0
@@ -68,13 +67,12 @@ for s in $(seq "$first" $((first + seeds - 1))); do
   echo "  seed $s: $why"
   grep -E '^FINDING' "$work/log-$s" | head -n 20 || true
   tail -n 15 "$work/log-$s"
-  echo "  replay: R_LIBS=<library> FUZZ_R_SEED=$s FUZZ_R_ONLY=$at Rscript --vanilla tools/fuzz/r_driver.R"
-  failed+=("seed $s")
+  echo "  replay: R_LIBS=$lib FUZZ_R_SEED=$s FUZZ_R_ONLY=$at Rscript --no-init-file tools/fuzz/r_driver.R"
+  failures+=("seed $s")
 done
 
 elapsed=$((SECONDS - start))
-if [ "${#failed[@]}" -gt 0 ]; then
-  echo "fuzz-r: FAILED (${failed[*]}; $total calls passed; ${elapsed}s)"
-  exit 1
+if [ "${#failures[@]}" -gt 0 ]; then
+  failed "${failures[*]}; $total calls passed; ${elapsed}s"
 fi
-echo "fuzz-r: OK ($total calls over $seeds seeds, each a well-shaped result or an R condition; session sound after every run; ${elapsed}s)"
+ok "$total calls over $seeds seeds, each a well-shaped result or an R condition; session sound after every run; ${elapsed}s"

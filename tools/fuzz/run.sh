@@ -19,8 +19,8 @@
 # Installs clang and its sanitizer and fuzzer runtimes (Debian) when they are
 # missing and this runs as root. Prints one verdict line; exits 1 on any
 # finding.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
+tool=fuzz
+. "$(dirname "$0")/../lib.sh"
 
 cases=${FUZZ_CASES:-10000000}
 asan_cases=${FUZZ_ASAN_CASES:-$cases}
@@ -30,11 +30,6 @@ seed=${FUZZ_SEED:-1}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "fuzz: FAILED ($*)"
-  exit 1
-}
 
 find_clang() {
   local c
@@ -54,23 +49,23 @@ can_fuzz() {
   "$clangxx" -fsanitize=fuzzer,address,undefined "$work/probe.cc" -o "$work/probe" >/dev/null 2>&1
 }
 
-apt_install() { bash tools/apt-install.sh fuzz "$@"; }
+apt_install() { bash tools/apt-install.sh "$tool" "$@"; }
 
 clangxx=$(find_clang || true)
 if ! can_fuzz; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "fuzz: installing clang and its sanitizer runtimes"
+    echo "$tool: installing clang and its sanitizer runtimes"
     [ -n "$clangxx" ] || apt_install clang
     clangxx=$(find_clang || true)
-    [ -n "$clangxx" ] || fail "clang did not install"
+    [ -n "$clangxx" ] || failed "clang did not install"
     # Debian ships libFuzzer and the sanitizer runtimes for clang N in
     # libclang-rt-N-dev (bookworm: 14).
     ver=$("$clangxx" --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
     apt_install "libclang-rt-$ver-dev" || true
   fi
-  can_fuzz || fail "no clang that links -fsanitize=fuzzer,address,undefined (as root this script installs clang and libclang-rt-N-dev)"
+  can_fuzz || failed "no clang that links -fsanitize=fuzzer,address,undefined (as root this script installs clang and libclang-rt-N-dev)"
 fi
-command -v g++ >/dev/null 2>&1 || fail "g++ is missing"
+command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
 mutants="1 2 3 4 5 6"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
@@ -106,7 +101,7 @@ run_driver() { # name cases
   summary+=("${done_cases:-0} $name")
 }
 
-echo "fuzz: seeded driver (seed $seed, $jobs jobs)"
+echo "$tool: seeded driver (seed $seed, $jobs jobs)"
 run_driver driver-gcc-O2 "$cases"
 run_driver driver-clang-O3-native "$cases"
 run_driver driver-asan-ubsan "$asan_cases"
@@ -123,7 +118,7 @@ for m in $mutants; do
 done
 echo "  planted faults caught: $caught of 6"
 
-echo "fuzz: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
+echo "$tool: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
 mkdir -p "$work/corpus"
 pids=()
 for j in $(seq 1 "$jobs"); do
@@ -146,6 +141,6 @@ total=$((total + runs))
 elapsed=$((SECONDS - start))
 
 if [ "${#findings[@]}" -gt 0 ]; then
-  fail "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
+  failed "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
 fi
-echo "fuzz: OK ($total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of 6 planted faults caught; ${elapsed}s)"
+ok "$total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of 6 planted faults caught; ${elapsed}s"

@@ -10,18 +10,12 @@ test_that("a user's as.environment() returning a non-environment is refused, not
   )
   for (name in names(cases)) {
     case <- cases[[name]]
-    err <- local({
+    got <- local({
       ret <- case$ret
       local_global("as.environment", function(x) ret)
-      caught(check_active(list(list(isActive = function() TRUE))))
+      outcome(check_active(list(list(isActive = function() TRUE))))
     })
-    expect_s3_class(err, "Rcpp::not_compatible")
-    expect_identical(class(err), not_compatible_classes, info = name)
-    expect_identical(
-      conditionMessage(err),
-      sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", case$type),
-      info = name
-    )
+    expect_identical(got, not_compatible(no_environment_message(case$type)), info = name)
   }
   # R's own as.environment() is back and the same element works.
   expect_identical(check_active(list(list(isActive = function() TRUE))), TRUE)
@@ -42,24 +36,18 @@ test_that("an as.list() method's non-list result is converted once more, then re
     # an atomic vector that is still no list after the second conversion
     self = list(
       method = function(x, ...) structure(1, class = "velotarpin_odd"),
-      message = "Not compatible with requested type: [type=double; target=list]."
+      result = not_compatible(type_message("double", "list"))
     ),
     # a call coming back is data: converting it again must not run it
     call = list(
       method = function(x, ...) quote(mark_ran()),
-      message = "invalid object for 'as.environment'"
+      result = list(class = c("simpleError", "error", "condition"), message = invalid_for_as_environment)
     )
   )
   for (name in names(methods)) {
     m <- methods[[name]]
     registerS3method("as.list", "velotarpin_odd", m$method)
-    got <- tryCatch(check_active(structure(1, class = "velotarpin_odd")), error = identity)
-    if (is.null(m$message)) {
-      expect_identical(got, m$result, info = name)
-    } else {
-      expect_s3_class(got, "error")
-      expect_identical(conditionMessage(got), m$message, info = name)
-    }
+    expect_identical(outcome(check_active(structure(1, class = "velotarpin_odd"))), m$result, info = name)
   }
   expect_false(ran)
 })

@@ -1,0 +1,41 @@
+# A plain-R model of compress_logical(), written from the definition rather
+# than from the C++: chunks of k elements, each read as a binary number with
+# its first element the most significant bit, TRUE a 1 bit and NA or FALSE a
+# 0 bit; the code is (65 + number) mod 256. Every element of a chunk goes
+# through the accumulator (doubling it modulo 256 keeps exactly the low eight
+# bits of the 32-bit wrapping one), so the model does not lean on the
+# "only the last eight elements count" shortcut that the kernel takes.
+#
+# `x` is logical and `k` one integer (or NA), as they stand after the
+# package's conversions. Like the package, the model gives "" for an empty
+# vector whatever k is, and otherwise signals std::invalid_argument for a k
+# below 1 or NA, and std::range_error naming the first chunk that encodes as
+# 0x00 (a byte an R string cannot hold).
+#
+# Base R only: tools/ load this file too.
+compress_reference <- function(x, k) {
+  stopifnot(is.logical(x), length(k) == 1L)
+  n <- length(x)
+  if (n == 0L) {
+    return("")
+  }
+  if (is.na(k) || k < 1) {
+    stop(cpp_condition("std::invalid_argument", bad_k_message(if (is.na(k)) "NA" else format(k))))
+  }
+  starts <- seq(1, n, by = k)
+  ends <- pmin(starts + k - 1, n)
+  bits <- as.numeric(!is.na(x) & x)
+  value <- numeric(length(starts))
+  # Step through the chunks side by side, one element offset at a time; a
+  # short last chunk simply drops out once its elements run out.
+  for (offset in seq_len(min(k, n)) - 1) {
+    live <- starts + offset <= ends
+    value[live] <- (2 * value[live] + bits[starts[live] + offset]) %% 256
+  }
+  codes <- (65 + value) %% 256
+  zero <- which(codes == 0)
+  if (length(zero)) {
+    stop(cpp_condition("std::range_error", zero_byte_message(zero[[1]])))
+  }
+  rawToChar(as.raw(codes))
+}

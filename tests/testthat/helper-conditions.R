@@ -1,0 +1,89 @@
+# The conditions the package signals, as values to compare against, and the
+# two ways a test turns a call into such a value (outcome(), caught()).
+#
+# Base R only: tools/ load this file too, and they run without testthat.
+
+# A C++ exception of class `type` reaches R as a condition of four classes.
+cpp_classes <- function(type) c(type, "C++Error", "error", "condition")
+
+# That condition as the package signals it (for the model of the codes).
+cpp_condition <- function(type, message) {
+  structure(
+    list(message = message, call = NULL, cppstack = NULL),
+    class = cpp_classes(type)
+  )
+}
+
+# What outcome() gives for that condition.
+cpp_error <- function(type, message) list(class = cpp_classes(type), message = message)
+not_compatible <- function(message) cpp_error("Rcpp::not_compatible", message)
+
+# The package's own messages, each built here and nowhere else. A number is
+# written out in full, as the package writes it (never 1e+05).
+full <- function(n) format(n, scientific = FALSE)
+zero_byte_message <- function(chunk) {
+  sprintf(
+    paste(
+      "Chunk %s encodes as a zero byte, which an R string cannot hold",
+      "(chunk sizes of 8 or more can produce one)."
+    ),
+    full(chunk)
+  )
+}
+bad_k_message <- function(what) sprintf("Chunk size k must be at least 1, not %s.", what)
+length_limit_message <- function(bytes) {
+  sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
+}
+extent_message <- function(n) sprintf("Expecting a single value: [extent=%s].", full(n))
+type_message <- function(type, target) {
+  sprintf("Not compatible with requested type: [type=%s; target=%s].", type, target)
+}
+not_logical_message <- function(type) type_message(type, "logical")
+no_function_message <- function(type) {
+  sprintf(
+    "Cannot convert object to a function: [type=%s; target=CLOSXP, SPECIALSXP, or BUILTINSXP].",
+    type
+  )
+}
+no_environment_message <- function(type) {
+  sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", type)
+}
+# R's own words when as.environment() is handed a call, a symbol or other
+# code as a value: what the query must pass on for data of that kind.
+invalid_for_as_environment <- "invalid object for 'as.environment'"
+
+# What a call gives, as one comparable value: the value it returns or, for
+# an error, its class vector and message (and its deparsed call, with
+# `call = TRUE`). Conditions of the classes in `catch` (a warning, an
+# interrupt, a signal of one's own) are taken the same way; with `restart`
+# named, a jump to a restart of that name established around the call gives
+# list(restart = its argument).
+outcome <- function(expr, catch = character(), restart = NULL, call = FALSE) {
+  taken <- function(cnd) {
+    got <- list(class = class(cnd), message = conditionMessage(cnd))
+    if (call) got$call <- deparse(conditionCall(cnd))
+    got
+  }
+  handlers <- rep(list(taken), length(catch) + 1L)
+  names(handlers) <- c("error", catch)
+  run <- function() do.call(tryCatch, c(list(quote(expr)), handlers))
+  if (is.null(restart)) {
+    return(run())
+  }
+  jumps <- list(function(value = NULL) list(restart = value))
+  names(jumps) <- restart
+  do.call(withRestarts, c(list(quote(run())), jumps))
+}
+
+# The error that `expr` signals, the very object. When it signals none, the
+# string "no error" (so that comparisons against a condition fail and show
+# why).
+caught <- function(expr) {
+  tryCatch(
+    {
+      expr
+      "no error"
+    },
+    error = identity
+  )
+}

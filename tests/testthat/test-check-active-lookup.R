@@ -1,0 +1,120 @@
+# check_active(objs): how each element becomes an environment and where its
+# isActive is found: the own frame only, bindings read as R reads them. The
+# fixtures (active_object(), method_object(), recorder(), local_global()) are
+# in helper-objects.R, the messages and condition values in
+# helper-conditions.R.
+
+test_that("isActive is looked up in the object's own frame only", {
+  parent <- active_object(TRUE)
+  child <- new.env(parent = parent)
+  err <- caught(check_active(list(child)))
+  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
+  expect_identical(conditionMessage(err), no_function_message("NULL"))
+
+  # Nor does a global isActive count for an object enclosed by the global
+  # environment.
+  local_global("isActive", function() TRUE)
+  err <- caught(check_active(list(new.env(parent = globalenv()))))
+  expect_identical(conditionMessage(err), no_function_message("NULL"))
+
+  # A binding in the own frame wins over one further out.
+  shadowing <- new.env(parent = parent)
+  shadowing$isActive <- function() FALSE
+  expect_identical(check_active(list(shadowing, parent)), c(FALSE, TRUE))
+})
+
+test_that("a classed environment is used as it is, without its as.environment() method", {
+  method_ran <- FALSE
+  registerS3method("as.environment", "velotarpin_test_classed", function(x) {
+    method_ran <<- TRUE
+    active_object(FALSE)
+  })
+
+  classed <- active_object(TRUE)
+  class(classed) <- "velotarpin_test_classed"
+  expect_identical(check_active(list(classed)), TRUE)
+  expect_false(method_ran)
+
+  # Without an own isActive the method's environment is not consulted either.
+  bare <- structure(new.env(), class = "velotarpin_test_classed")
+  err <- caught(check_active(list(bare)))
+  expect_identical(conditionMessage(err), no_function_message("NULL"))
+  expect_false(method_ran)
+
+  # The same method does run for a value that is not an environment.
+  expect_identical(check_active(list(structure(list(), class = "velotarpin_test_classed"))), FALSE)
+  expect_true(method_ran)
+
+  # The as.environment() that the global environment sees is what converts
+  # other values; it is never asked about an environment, classed or not.
+  converted <- list()
+  local_global("as.environment", function(x) {
+    converted[[length(converted) + 1L]] <<- x
+    base::as.environment(x)
+  })
+  named <- list(isActive = function() FALSE)
+  expect_identical(check_active(list(classed, active_object(TRUE), named)), c(TRUE, TRUE, FALSE))
+  expect_identical(converted, list(named))
+})
+
+test_that("elements may be any value that as.environment() turns into an environment", {
+  rec <- recorder()
+  named <- list(isActive = function() FALSE, other = 1)
+  from_named <- list(isActive = rec$object("inner")$isActive)
+  local_global("isActive", function() 0L)
+  expect_identical(
+    check_active(list(active_object(TRUE), named, from_named, 1)),
+    # 1 is the first search position, the global environment, which binds an
+    # isActive of its own here.
+    c(TRUE, FALSE, TRUE, FALSE)
+  )
+  expect_identical(rec$log(), "inner")
+})
+
+test_that("delayed and active bindings are read as R reads them", {
+  forced <- 0L
+  delayed <- new.env()
+  delayedAssign("isActive", {
+    forced <- forced + 1L
+    function() TRUE
+  }, eval.env = environment(), assign.env = delayed)
+
+  reads <- 0L
+  active <- new.env()
+  makeActiveBinding("isActive", function() {
+    reads <<- reads + 1L
+    function() FALSE
+  }, active)
+
+  expect_identical(check_active(list(delayed, active, delayed, active)), c(TRUE, FALSE, TRUE, FALSE))
+  # A promise is forced once and its value kept; an active binding runs on
+  # every read.
+  expect_identical(forced, 1L)
+  expect_identical(reads, 2L)
+
+  not_a_function <- new.env()
+  makeActiveBinding("isActive", function() 2.5, not_a_function)
+  err <- caught(check_active(list(not_a_function)))
+  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
+  expect_identical(conditionMessage(err), no_function_message("double"))
+})
+
+test_that("a binding that fails when read passes its error through", {
+  custom <- structure(
+    class = c("velotarpin_test_refusal", "error", "condition"),
+    list(message = "cannot read me", call = NULL)
+  )
+  seen <- NULL
+  failing_active <- new.env()
+  makeActiveBinding("isActive", function() withCallingHandlers(stop("unreadable"), error = function(e) seen <<- e), failing_active)
+  custom_active <- new.env()
+  makeActiveBinding("isActive", function() stop(custom), custom_active)
+  custom_delayed <- new.env()
+  delayedAssign("isActive", stop(custom), assign.env = custom_delayed)
+
+  err <- caught(check_active(list(active_object(TRUE), failing_active)))
+  expect_false(is.null(seen))
+  expect_identical(err, seen)
+  expect_identical(caught(check_active(list(custom_active))), custom)
+  expect_identical(caught(check_active(list(custom_delayed))), custom)
+})
