@@ -10,7 +10,7 @@
 #' chunk reach its byte: earlier ones are shifted out of it. An empty vector
 #' gives `""` (or `raw(0)`) whatever `k` is.
 #'
-#' Which bytes a code can hold depends on `k`: see "Choosing k" in
+#' Which bytes a code can hold depends on `k`: see "Choosing k and type" in
 #' [velotarpin-package]. As a string, a chunk that would encode as the zero
 #' byte (possible from `k = 8` on) is an error naming that chunk, rather than
 #' a code that is silently cut short, and a code is limited to 2^31 - 1 bytes.

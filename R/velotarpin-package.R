@@ -1,11 +1,13 @@
 #' velotarpin: fast logical-vector codes and active-flag queries
 #'
-#' Two small native routines, written in C++ on 'Rcpp', for work that a plain
-#' R loop does slowly:
+#' Small native routines, written in C++ on 'Rcpp', for work that a plain R
+#' loop does slowly:
 #'
 #' * [compress_logical()] packs a logical vector into a short code, one byte
 #'   for every run of `k` elements: the letter `"A"` plus the run read as a
-#'   binary number, its first element the most significant bit.
+#'   binary number, its first element the most significant bit. The code
+#'   comes as a string or, with `type = "raw"`, as a raw vector.
+#' * [decompress_logical()] reads a code of either kind back.
 #' * [check_active()] asks every object in a list for its `isActive()` answer
 #'   and returns the answers as a logical vector.
 #'
@@ -13,20 +15,33 @@
 #' condition classes are what you see, and an R error raised by a method that
 #' [check_active()] calls reaches you untouched.
 #'
-#' @section Choosing k:
+#' @section Choosing k and type:
 #' A chunk's byte is `"A"` (0x41) plus the chunk's value, and only the last
 #' eight elements of a chunk reach it, so the choice of `k` decides which bytes
 #' a code can hold:
 #'
 #' * `k` from 1 to 5: printable ASCII only, `"A"` to `` "`" ``. Such a code is
-#'   safe anywhere a string goes: a file, a database column, a cache key.
-#' * `k` of 6 or 7: bytes of 0x80 and above appear. They are returned as they
-#'   are, with no encoding mark, so in a UTF-8 session the string is usually
-#'   not valid UTF-8; keep it as bytes (`charToRaw()`) rather than as text.
+#'   safe anywhere a string goes.
+#' * `k` of 6 or 7: bytes of 0x80 and above appear. As a string they are
+#'   returned as they are, with no encoding mark, so in a UTF-8 session the
+#'   string is usually not valid UTF-8.
 #' * `k` of 8 or more: any byte can appear, the zero byte included, which an R
-#'   string cannot hold; such a vector is an error naming the first chunk that
-#'   would encode as one. Elements more than eight places from a chunk's end
-#'   do not reach its byte at all.
+#'   string cannot hold; as a string, such a vector is an error naming the
+#'   first chunk that would encode as one.
+#' * `k` of 9 or more: elements more than eight places from a chunk's end do
+#'   not reach its byte at all, and [decompress_logical()] gives them back as
+#'   `NA`.
+#'
+#' For a code you keep (a file, a database column, a cache key), ask for
+#' `type = "raw"`. It holds the same bytes as the string, but a raw vector
+#' keeps every byte value, 0x00 included, so any `k` works on any data, and it
+#' has neither the string's limit of 2^31 - 1 bytes nor an encoding to go
+#' wrong. The string form suits `k` up to 5, where it is plain text.
+#'
+#' To read a code back, keep the vector's length `n` with it and call
+#' `decompress_logical(code, k, n)`; `n = NULL` describes only a vector whose
+#' length is a multiple of `k`. For `k` up to 8 the round trip is exact but for
+#' `NA`, which comes back as `FALSE`.
 #'
 #' Codes of consecutive blocks whose lengths are multiples of `k` concatenate
 #' to the code of the whole vector, so data read in pieces can be compressed

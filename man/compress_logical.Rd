@@ -33,7 +33,7 @@ element is bit 0. \code{NA} counts as \code{FALSE}. Only the last eight elements
 chunk reach its byte: earlier ones are shifted out of it. An empty vector
 gives \code{""} (or \code{raw(0)}) whatever \code{k} is.
 
-Which bytes a code can hold depends on \code{k}: see "Choosing k" in
+Which bytes a code can hold depends on \code{k}: see "Choosing k and type" in
 \link{velotarpin-package}. As a string, a chunk that would encode as the zero
 byte (possible from \code{k = 8} on) is an error naming that chunk, rather than
 a code that is silently cut short, and a code is limited to 2^31 - 1 bytes.
