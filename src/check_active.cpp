@@ -68,9 +68,12 @@ bool is_function(int type) {
 // logical reads it: 1 for anything but zero (a missing value or NaN is not
 // zero), 0 for zero, and -1 for a type that has no truth value.
 int truth_value(SEXP v, int type) {
+  // Nearly every method answers with a logical; tested first, that answer
+  // takes no jump through the switch's table.
+  if (type == LGLSXP) {
+    return LOGICAL_ELT(v, 0) != 0;
+  }
   switch (type) {
-    case LGLSXP:
-      return LOGICAL_ELT(v, 0) != 0;
     case INTSXP:
       return INTEGER_ELT(v, 0) != 0;
     case REALSXP: {
@@ -99,19 +102,49 @@ inline void prefetch(SEXP x) {
 
 SEXP walk_elements(void *data) {
   Walk &w = *static_cast<Walk *>(data);
+  // Copied out once: as far as the compiler knows, every R call below could
+  // change the walk's fields, which would then be read again per element.
+  SEXP const objs = w.objs;
+  const R_xlen_t n = w.n;
+  int *const answers = w.answers;
+  SEXP const as_environment_sym = w.as_environment_sym;
+  SEXP const is_active_sym = w.is_active_sym;
 
-  for (R_xlen_t i = 0; i < w.n; ++i) {
-    SEXP env = VECTOR_ELT(w.objs, i);
+  // One method call serves element after element, its function position set
+  // to each method in turn: allocating a call per element was most of a
+  // step's cost. It is held by the protect stack alone, which counts no
+  // reference, so R's reference count tells whether anything kept the call
+  // while its method ran: a warning's condition, the list of pending
+  // warnings, an error caught inside the method, any value that stored it.
+  // Such a call is left as it is, and the next element gets a fresh one.
+  // Counts never drop, so the test errs toward a fresh call. R_NilValue
+  // stands for "make a fresh one".
+  SEXP call = R_NilValue;
+  PROTECT_INDEX call_slot;
+  R_ProtectWithIndex(call, &call_slot);
+  // The method's value, kept while it is read: an ALTREP value's own methods
+  // run then and may allocate. A slot of its own is one store per element
+  // where a protect and an unprotect were two calls.
+  PROTECT_INDEX value_slot;
+  R_ProtectWithIndex(R_NilValue, &value_slot);
+
+  // A failing element ends the loop with the failure recorded.
+  SEXP next = VECTOR_ELT(objs, 0);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP env = next;
     // Most of a step's time is memory latency: each object is a different
     // environment. Asking for the next one's header while this one's method
-    // runs takes the first of those misses off the critical path.
-    if (i + 1 < w.n) {
-      prefetch(VECTOR_ELT(w.objs, i + 1));
+    // runs takes the first of those misses off the critical path. The list
+    // is read once per element: R code cannot change it in place while the
+    // caller's binding holds it.
+    if (i + 1 < n) {
+      next = VECTOR_ELT(objs, i + 1);
+      prefetch(next);
     }
     int protected_env = 0;
-    if (!Rf_isEnvironment(env)) {
-      SEXP call = PROTECT(conversion_call(w.as_environment_sym, env));
-      SEXP converted = Rf_eval(call, R_GlobalEnv);
+    if (TYPEOF(env) != ENVSXP) {
+      SEXP conversion = PROTECT(conversion_call(as_environment_sym, env));
+      SEXP converted = Rf_eval(conversion, R_GlobalEnv);
       UNPROTECT(1);
       // as.environment() is whichever one the global environment sees, and
       // a user's own may return anything; R's frame lookup must only ever be
@@ -119,46 +152,55 @@ SEXP walk_elements(void *data) {
       if (TYPEOF(converted) != ENVSXP) {
         w.failure = Failure::not_environment;
         w.type = TYPEOF(env);
-        return R_NilValue;
+        break;
       }
       // Only a converted environment needs protecting: an element is held
       // by the list.
       env = PROTECT(converted);
       protected_env = 1;
     }
-    SEXP fun = own_binding(env, w.is_active_sym);
+    SEXP fun = own_binding(env, is_active_sym);
     UNPROTECT(protected_env);
     const int fun_type = TYPEOF(fun);
     if (!is_function(fun_type)) {
       w.failure = Failure::not_function;
       w.type = fun_type;
-      return R_NilValue;
+      break;
     }
 
-    // A fresh call per method, holding the function value itself: a method
-    // may keep its sys.call(), so the call object is never reused. R's cons
-    // keeps the function alive while it allocates, and the call holds it
-    // from then on.
-    SEXP call = PROTECT(Rf_lang1(fun));
-    // Kept protected while it is read: an ALTREP value's own methods run
-    // then and may allocate.
-    SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
+    // The function position holds the function value itself. Nothing
+    // allocates between the lookup and the store, so a function that an
+    // active binding made afresh is held by the call before any collection;
+    // for a fresh call, R's cons keeps it alive while it allocates.
+    if (call == R_NilValue) {
+      call = Rf_lang1(fun);
+      R_Reprotect(call, call_slot);
+    } else {
+      SETCAR(call, fun);
+    }
+    SEXP value = Rf_eval(call, R_GlobalEnv);
+    R_Reprotect(value, value_slot);
+    if (MAYBE_REFERENCED(call)) {
+      // Kept by something: it must never change again. It stays in its
+      // slot until the next fresh call takes its place, which is harmless.
+      call = R_NilValue;
+    }
     const int extent = Rf_length(value);
     const int value_type = TYPEOF(value);
     const int answer = extent == 1 ? truth_value(value, value_type) : -1;
-    UNPROTECT(2);
     if (extent != 1) {
       w.failure = Failure::not_single;
       w.extent = extent;
-      return R_NilValue;
+      break;
     }
     if (answer < 0) {
       w.failure = Failure::not_logical;
       w.type = value_type;
-      return R_NilValue;
+      break;
     }
-    w.answers[i] = answer;
+    answers[i] = answer;
   }
+  UNPROTECT(2);
   return R_NilValue;
 }
 
