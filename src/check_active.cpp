@@ -40,15 +40,17 @@ struct Walk {
   int extent; // its length, for not_single
 };
 
-// The binding of `sym` in the frame of `env` only, NULL when there is none.
+// The binding of `sym` in the frame of `env` only, NULL when there is none,
+// with its type stored in `type` (read here once, as the walk needs it too).
 // A delayed binding is forced and an active binding is called, so R code may
 // run here.
-SEXP own_binding(SEXP env, SEXP sym) {
+SEXP own_binding(SEXP env, SEXP sym, int &type) {
 #if R_VERSION >= R_Version(4, 5, 0)
-  return R_getVarEx(sym, env, FALSE, R_NilValue);
+  SEXP value = R_getVarEx(sym, env, FALSE, R_NilValue);
 #else
   SEXP value = Rf_findVarInFrame3(env, sym, TRUE);
   if (value == R_UnboundValue) {
+    type = NILSXP;
     return R_NilValue;
   }
   if (TYPEOF(value) == PROMSXP) {
@@ -56,8 +58,9 @@ SEXP own_binding(SEXP env, SEXP sym) {
     value = Rf_eval(value, env);
     UNPROTECT(1);
   }
-  return value;
 #endif
+  type = TYPEOF(value);
+  return value;
 }
 
 bool is_function(int type) {
@@ -110,6 +113,8 @@ SEXP walk_elements(void *data) {
   SEXP const as_environment_sym = w.as_environment_sym;
   SEXP const is_active_sym = w.is_active_sym;
 
+  SEXP const global_env = R_GlobalEnv;
+
   // One method call serves element after element, its function position set
   // to each method in turn: allocating a call per element was most of a
   // step's cost. It is held by the protect stack alone, which counts no
@@ -117,9 +122,10 @@ SEXP walk_elements(void *data) {
   // while its method ran: a warning's condition, the list of pending
   // warnings, an error caught inside the method, any value that stored it.
   // Such a call is left as it is, and the next element gets a fresh one.
-  // Counts never drop, so the test errs toward a fresh call. R_NilValue
-  // stands for "make a fresh one".
+  // Counts never drop, so the test errs toward a fresh call.
   SEXP call = R_NilValue;
+  SEXP last_fun = R_NilValue; // what the call's function position holds
+  bool fresh_call_needed = true;
   PROTECT_INDEX call_slot;
   R_ProtectWithIndex(call, &call_slot);
   // The method's value, kept while it is read: an ALTREP value's own methods
@@ -141,10 +147,10 @@ SEXP walk_elements(void *data) {
       next = VECTOR_ELT(objs, i + 1);
       prefetch(next);
     }
-    int protected_env = 0;
+    bool protected_env = false;
     if (TYPEOF(env) != ENVSXP) {
       SEXP conversion = PROTECT(conversion_call(as_environment_sym, env));
-      SEXP converted = Rf_eval(conversion, R_GlobalEnv);
+      SEXP converted = Rf_eval(conversion, global_env);
       UNPROTECT(1);
       // as.environment() is whichever one the global environment sees, and
       // a user's own may return anything; R's frame lookup must only ever be
@@ -157,11 +163,13 @@ SEXP walk_elements(void *data) {
       // Only a converted environment needs protecting: an element is held
       // by the list.
       env = PROTECT(converted);
-      protected_env = 1;
+      protected_env = true;
     }
-    SEXP fun = own_binding(env, is_active_sym);
-    UNPROTECT(protected_env);
-    const int fun_type = TYPEOF(fun);
+    int fun_type = NILSXP;
+    SEXP fun = own_binding(env, is_active_sym, fun_type);
+    if (protected_env) {
+      UNPROTECT(1);
+    }
     if (!is_function(fun_type)) {
       w.failure = Failure::not_function;
       w.type = fun_type;
@@ -171,20 +179,22 @@ SEXP walk_elements(void *data) {
     // The function position holds the function value itself. Nothing
     // allocates between the lookup and the store, so a function that an
     // active binding made afresh is held by the call before any collection;
-    // for a fresh call, R's cons keeps it alive while it allocates.
-    if (call == R_NilValue) {
+    // for a fresh call, R's cons keeps it alive while it allocates. A call
+    // that nothing references holds the function it was last given, so
+    // objects that share one method store nothing.
+    if (fresh_call_needed) {
       call = Rf_lang1(fun);
       R_Reprotect(call, call_slot);
-    } else {
+      fresh_call_needed = false;
+    } else if (fun != last_fun) {
       SETCAR(call, fun);
     }
-    SEXP value = Rf_eval(call, R_GlobalEnv);
+    last_fun = fun;
+    SEXP value = Rf_eval(call, global_env);
     R_Reprotect(value, value_slot);
-    if (MAYBE_REFERENCED(call)) {
-      // Kept by something: it must never change again. It stays in its
-      // slot until the next fresh call takes its place, which is harmless.
-      call = R_NilValue;
-    }
+    // Kept by something: it must never change again. It stays in its slot
+    // until the next fresh call takes its place, which is harmless.
+    fresh_call_needed = MAYBE_REFERENCED(call);
     const int extent = Rf_length(value);
     const int value_type = TYPEOF(value);
     const int answer = extent == 1 ? truth_value(value, value_type) : -1;
