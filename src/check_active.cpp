@@ -47,19 +47,21 @@ struct Walk {
 SEXP own_binding(SEXP env, SEXP sym, int &type) {
 #if R_VERSION >= R_Version(4, 5, 0)
   SEXP value = R_getVarEx(sym, env, FALSE, R_NilValue);
+  type = TYPEOF(value);
 #else
   SEXP value = Rf_findVarInFrame3(env, sym, TRUE);
   if (value == R_UnboundValue) {
     type = NILSXP;
     return R_NilValue;
   }
-  if (TYPEOF(value) == PROMSXP) {
+  type = TYPEOF(value);
+  if (type == PROMSXP) {
     PROTECT(value);
     value = Rf_eval(value, env);
     UNPROTECT(1);
+    type = TYPEOF(value);
   }
 #endif
-  type = TYPEOF(value);
   return value;
 }
 
@@ -71,12 +73,9 @@ bool is_function(int type) {
 // logical reads it: 1 for anything but zero (a missing value or NaN is not
 // zero), 0 for zero, and -1 for a type that has no truth value.
 int truth_value(SEXP v, int type) {
-  // Nearly every method answers with a logical; tested first, that answer
-  // takes no jump through the switch's table.
-  if (type == LGLSXP) {
-    return LOGICAL_ELT(v, 0) != 0;
-  }
   switch (type) {
+    case LGLSXP:
+      return LOGICAL_ELT(v, 0) != 0;
     case INTSXP:
       return INTEGER_ELT(v, 0) != 0;
     case REALSXP: {
@@ -195,8 +194,15 @@ SEXP walk_elements(void *data) {
     // Kept by something: it must never change again. It stays in its slot
     // until the next fresh call takes its place, which is harmless.
     fresh_call_needed = MAYBE_REFERENCED(call);
-    const int extent = Rf_length(value);
     const int value_type = TYPEOF(value);
+    // Nearly every method answers with one logical, read here with a single
+    // length call. Everything else takes the general way, where a long
+    // vector's length fails as R reports it.
+    if (value_type == LGLSXP && XLENGTH(value) == 1) {
+      answers[i] = LOGICAL_ELT(value, 0) != 0;
+      continue;
+    }
+    const int extent = Rf_length(value);
     const int answer = extent == 1 ? truth_value(value, value_type) : -1;
     if (extent != 1) {
       w.failure = Failure::not_single;
