@@ -140,8 +140,9 @@ SEXP walk_elements(void *data) {
     // Most of a step's time is memory latency: each object is a different
     // environment. Asking for the next one's header while this one's method
     // runs takes the first of those misses off the critical path. The list
-    // is read once per element: R code cannot change it in place while the
-    // caller's binding holds it.
+    // is read once per element, ahead of that method: R code cannot change
+    // in place a list that the caller's argument holds, nor reach one that
+    // as.list() made for this call.
     if (i + 1 < n) {
       next = VECTOR_ELT(objs, i + 1);
       prefetch(next);
