@@ -7,6 +7,9 @@
 #                                    bench/compress.png
 #   Rscript bench/bench.R --quick    sizes up to 1e6, fewer repetitions, prints
 #                                    the tables only
+#   Rscript bench/bench.R --query    the query alone (with --quick: 50,000
+#                                    objects in place of 500,000), prints its
+#                                    table and targets only
 #
 # Nothing here asserts anything about time. The contenders' results are
 # compared with each other before anything is timed, so a fast wrong answer
@@ -16,6 +19,8 @@ suppressPackageStartupMessages(library(velotarpin))
 
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
+query_only <- "--query" %in% args
+write_report <- !quick && !query_only
 
 message("compiling bench/reference.cpp")
 Rcpp::sourceCpp("bench/reference.cpp", rebuild = TRUE)
@@ -35,7 +40,7 @@ source("bench/common.R")
 # that earlier work freed but glibc kept would be reused without showing in
 # the peak. Linux only (/proc/self/clear_refs).
 memory <- NULL
-if (!quick && file.exists("/proc/self/clear_refs")) {
+if (write_report && file.exists("/proc/self/clear_refs")) {
   message("compression memory (child process)")
   out <- tempfile(fileext = ".rds")
   status <- system2(
@@ -150,7 +155,7 @@ compress_pure_r <- function(x, k) {
 }
 
 compression <- list()
-for (n in sizes) {
+for (n in if (query_only) numeric(0) else sizes) {
   message(sprintf("compression, n = %s", fmt_n(n)))
   set.seed(n %% 1e5 + 1)
   base <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
@@ -186,43 +191,49 @@ for (n in sizes) {
 }
 compression <- do.call(rbind, compression)
 
-compression_md <- md_table(data.frame(
-  n = fmt_n(compression$n),
-  k = format(compression$k, scientific = FALSE, trim = TRUE),
-  package = fmt_time(compression$package),
-  `plain Rcpp` = fmt_time(compression$plain),
-  `pure R` = fmt_time(compression$pure_r),
-  floor = fmt_time(compression$floor),
-  `package / floor` = fmt_ratio(compression$package / compression$floor),
-  `package / ASCII floor` = fmt_ratio(compression$package / compression$floor_ascii),
-  `plain / package` = fmt_ratio(compression$plain / compression$package),
-  `pure R / package` = fmt_ratio(compression$pure_r / compression$package),
-  check.names = FALSE
-))
-cat("\n## Compression\n\n", paste(compression_md, collapse = "\n"), "\n", sep = "")
+compression_md <- if (!is.null(compression)) {
+  md_table(data.frame(
+    n = fmt_n(compression$n),
+    k = format(compression$k, scientific = FALSE, trim = TRUE),
+    package = fmt_time(compression$package),
+    `plain Rcpp` = fmt_time(compression$plain),
+    `pure R` = fmt_time(compression$pure_r),
+    floor = fmt_time(compression$floor),
+    `package / floor` = fmt_ratio(compression$package / compression$floor),
+    `package / ASCII floor` = fmt_ratio(compression$package / compression$floor_ascii),
+    `plain / package` = fmt_ratio(compression$plain / compression$package),
+    `pure R / package` = fmt_ratio(compression$pure_r / compression$package),
+    check.names = FALSE
+  ))
+}
+if (!is.null(compression_md)) {
+  cat("\n## Compression\n\n", paste(compression_md, collapse = "\n"), "\n", sep = "")
+}
 
 # ---- targets ----------------------------------------------------------------
 
 verdict <- function(ok) if (isTRUE(ok)) "holds" else "does NOT hold"
 at <- function(n, k) compression[compression$n == n & compression$k == k, ]
 targets <- character(0)
-big <- compression[compression$n %in% c(1e7, 1e8) & compression$k <= 8, ]
-if (nrow(big)) {
-  worst <- max(big$package / big$floor)
-  targets <- c(targets, sprintf(
-    "- Compression, k <= 8, n = 1e7 and 1e8, within 1.15x of the floor: worst %.2fx; %s.",
-    worst, verdict(worst <= 1.15)
-  ))
-}
-top <- max(compression$n)
-for (tk in list(c(1000, 10), c(64, 1.5))) {
-  row <- at(top, tk[[1]])
-  if (nrow(row)) {
-    r <- row$plain / row$package
+if (!is.null(compression)) {
+  big <- compression[compression$n %in% c(1e7, 1e8) & compression$k <= 8, ]
+  if (nrow(big)) {
+    worst <- max(big$package / big$floor)
     targets <- c(targets, sprintf(
-      "- Compression, k = %d, n = %s, at least %.1fx faster than plain Rcpp: %.2fx; %s.",
-      as.integer(tk[[1]]), fmt_n(top), tk[[2]], r, verdict(r >= tk[[2]])
+      "- Compression, k <= 8, n = 1e7 and 1e8, within 1.15x of the floor: worst %.2fx; %s.",
+      worst, verdict(worst <= 1.15)
     ))
+  }
+  top <- max(compression$n)
+  for (tk in list(c(1000, 10), c(64, 1.5))) {
+    row <- at(top, tk[[1]])
+    if (nrow(row)) {
+      r <- row$plain / row$package
+      targets <- c(targets, sprintf(
+        "- Compression, k = %d, n = %s, at least %.1fx faster than plain Rcpp: %.2fx; %s.",
+        as.integer(tk[[1]]), fmt_n(top), tk[[2]], r, verdict(r >= tk[[2]])
+      ))
+    }
   }
 }
 if (!is.null(memory)) {
@@ -235,22 +246,33 @@ if (!is.null(memory)) {
     worst, verdict(worst <= 2.05), max(memory$plain / memory$result)
   ))
 }
-q <- function(method) query[query$method == method & query$objects == 1000L, ]
-p <- q("primitive")
-cl <- q("closure")
+q <- function(method, n) query[query$method == method & query$objects == n, ]
+p <- q("primitive", 1000L)
+cl <- q("closure", 1000L)
 targets <- c(
   targets,
-  sprintf("- Query, primitive, 1,000 objects, at least 1.5x faster than R's for loop: %.2fx; %s.", p$r_for / p$package, verdict(p$r_for / p$package >= 1.5)),
-  sprintf("- Query, primitive, at least 3x faster than plain Rcpp: %.2fx; %s.", p$plain / p$package, verdict(p$plain / p$package >= 3)),
-  sprintf("- Query, primitive, within 3x of the floor: %.2fx; %s.", p$package / p$floor, verdict(p$package / p$floor <= 3)),
-  sprintf("- Query, closure, 1,000 objects, never slower than R's for loop: %.2fx faster; %s.", cl$r_for / cl$package, verdict(cl$r_for / cl$package >= 1)),
-  sprintf("- Query, closure, within 1.4x of the floor: %.2fx; %s.", cl$package / cl$floor, verdict(cl$package / cl$floor <= 1.4))
+  sprintf("- Query, primitive, 1,000 objects, at least 1.6x faster than R's for loop: %.2fx; %s.", p$r_for / p$package, verdict(p$r_for / p$package >= 1.6)),
+  sprintf("- Query, primitive, 1,000 objects, within 2.8x of the floor: %.2fx; %s.", p$package / p$floor, verdict(p$package / p$floor <= 2.8)),
+  sprintf("- Query, primitive, 1,000 objects, at least 3.5x faster than plain Rcpp: %.2fx; %s.", p$plain / p$package, verdict(p$plain / p$package >= 3.5)),
+  sprintf("- Query, closure, 1,000 objects, at least 1.3x faster than R's for loop: %.2fx; %s.", cl$r_for / cl$package, verdict(cl$r_for / cl$package >= 1.3)),
+  sprintf("- Query, closure, 1,000 objects, within 1.35x of the floor: %.2fx; %s.", cl$package / cl$floor, verdict(cl$package / cl$floor <= 1.35))
 )
+# At 500,000 objects only the loop's ratio has a bar: today's figures, to keep.
+for (tm in list(c("primitive", 1.69), c("closure", 1.42))) {
+  big <- q(tm[[1]], 500000L)
+  if (nrow(big)) {
+    r <- big$r_for / big$package
+    targets <- c(targets, sprintf(
+      "- Query, %s, 500,000 objects, R's for loop / package at least %.2f: %.2f; %s.",
+      tm[[1]], as.numeric(tm[[2]]), r, verdict(r >= as.numeric(tm[[2]]))
+    ))
+  }
+}
 cat("\n## Targets\n\n", paste(targets, collapse = "\n"), "\n", sep = "")
 
 # ---- report -----------------------------------------------------------------
 
-if (!quick) {
+if (write_report) {
   cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
   cpu <- if (length(cpu)) sub("^model name\\s*:\\s*", "", cpu[[1]]) else "unknown"
   cxx <- tryCatch(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE), error = function(e) "unknown")

@@ -40,24 +40,29 @@ struct Walk {
   int extent; // its length, for not_single
 };
 
-// The binding of `sym` in the frame of `env` only, NULL when there is none.
+// The binding of `sym` in the frame of `env` only, NULL when there is none,
+// with its type stored in `type` (read here once, as the walk needs it too).
 // A delayed binding is forced and an active binding is called, so R code may
 // run here.
-SEXP own_binding(SEXP env, SEXP sym) {
+SEXP own_binding(SEXP env, SEXP sym, int &type) {
 #if R_VERSION >= R_Version(4, 5, 0)
-  return R_getVarEx(sym, env, FALSE, R_NilValue);
+  SEXP value = R_getVarEx(sym, env, FALSE, R_NilValue);
+  type = TYPEOF(value);
 #else
   SEXP value = Rf_findVarInFrame3(env, sym, TRUE);
   if (value == R_UnboundValue) {
+    type = NILSXP;
     return R_NilValue;
   }
-  if (TYPEOF(value) == PROMSXP) {
+  type = TYPEOF(value);
+  if (type == PROMSXP) {
     PROTECT(value);
     value = Rf_eval(value, env);
     UNPROTECT(1);
+    type = TYPEOF(value);
   }
-  return value;
 #endif
+  return value;
 }
 
 bool is_function(int type) {
@@ -99,19 +104,53 @@ inline void prefetch(SEXP x) {
 
 SEXP walk_elements(void *data) {
   Walk &w = *static_cast<Walk *>(data);
+  // Copied out once: as far as the compiler knows, every R call below could
+  // change the walk's fields, which would then be read again per element.
+  SEXP const objs = w.objs;
+  const R_xlen_t n = w.n;
+  int *const answers = w.answers;
+  SEXP const as_environment_sym = w.as_environment_sym;
+  SEXP const is_active_sym = w.is_active_sym;
 
-  for (R_xlen_t i = 0; i < w.n; ++i) {
-    SEXP env = VECTOR_ELT(w.objs, i);
+  SEXP const global_env = R_GlobalEnv;
+
+  // One method call serves element after element, its function position set
+  // to each method in turn: allocating a call per element was most of a
+  // step's cost. It is held by the protect stack alone, which counts no
+  // reference, so R's reference count tells whether anything kept the call
+  // while its method ran: a warning's condition, the list of pending
+  // warnings, an error caught inside the method, any value that stored it.
+  // Such a call is left as it is, and the next element gets a fresh one.
+  // Counts never drop, so the test errs toward a fresh call.
+  SEXP call = R_NilValue;
+  SEXP last_fun = R_NilValue; // what the call's function position holds
+  bool fresh_call_needed = true;
+  PROTECT_INDEX call_slot;
+  R_ProtectWithIndex(call, &call_slot);
+  // The method's value, kept while it is read: an ALTREP value's own methods
+  // run then and may allocate. A slot of its own is one store per element
+  // where a protect and an unprotect were two calls.
+  PROTECT_INDEX value_slot;
+  R_ProtectWithIndex(R_NilValue, &value_slot);
+
+  // A failing element ends the loop with the failure recorded.
+  SEXP next = VECTOR_ELT(objs, 0);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP env = next;
     // Most of a step's time is memory latency: each object is a different
     // environment. Asking for the next one's header while this one's method
-    // runs takes the first of those misses off the critical path.
-    if (i + 1 < w.n) {
-      prefetch(VECTOR_ELT(w.objs, i + 1));
+    // runs takes the first of those misses off the critical path. The list
+    // is read once per element, ahead of that method: R code cannot change
+    // in place a list that the caller's argument holds, nor reach one that
+    // as.list() made for this call.
+    if (i + 1 < n) {
+      next = VECTOR_ELT(objs, i + 1);
+      prefetch(next);
     }
-    int protected_env = 0;
-    if (!Rf_isEnvironment(env)) {
-      SEXP call = PROTECT(conversion_call(w.as_environment_sym, env));
-      SEXP converted = Rf_eval(call, R_GlobalEnv);
+    bool protected_env = false;
+    if (TYPEOF(env) != ENVSXP) {
+      SEXP conversion = PROTECT(conversion_call(as_environment_sym, env));
+      SEXP converted = Rf_eval(conversion, global_env);
       UNPROTECT(1);
       // as.environment() is whichever one the global environment sees, and
       // a user's own may return anything; R's frame lookup must only ever be
@@ -119,46 +158,66 @@ SEXP walk_elements(void *data) {
       if (TYPEOF(converted) != ENVSXP) {
         w.failure = Failure::not_environment;
         w.type = TYPEOF(env);
-        return R_NilValue;
+        break;
       }
       // Only a converted environment needs protecting: an element is held
       // by the list.
       env = PROTECT(converted);
-      protected_env = 1;
+      protected_env = true;
     }
-    SEXP fun = own_binding(env, w.is_active_sym);
-    UNPROTECT(protected_env);
-    const int fun_type = TYPEOF(fun);
+    int fun_type = NILSXP;
+    SEXP fun = own_binding(env, is_active_sym, fun_type);
+    if (protected_env) {
+      UNPROTECT(1);
+    }
     if (!is_function(fun_type)) {
       w.failure = Failure::not_function;
       w.type = fun_type;
-      return R_NilValue;
+      break;
     }
 
-    // A fresh call per method, holding the function value itself: a method
-    // may keep its sys.call(), so the call object is never reused. R's cons
-    // keeps the function alive while it allocates, and the call holds it
-    // from then on.
-    SEXP call = PROTECT(Rf_lang1(fun));
-    // Kept protected while it is read: an ALTREP value's own methods run
-    // then and may allocate.
-    SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
-    const int extent = Rf_length(value);
+    // The function position holds the function value itself. Nothing
+    // allocates between the lookup and the store, so a function that an
+    // active binding made afresh is held by the call before any collection;
+    // for a fresh call, R's cons keeps it alive while it allocates. A call
+    // that nothing references holds the function it was last given, so
+    // objects that share one method store nothing.
+    if (fresh_call_needed) {
+      call = Rf_lang1(fun);
+      R_Reprotect(call, call_slot);
+      fresh_call_needed = false;
+    } else if (fun != last_fun) {
+      SETCAR(call, fun);
+    }
+    last_fun = fun;
+    SEXP value = Rf_eval(call, global_env);
+    R_Reprotect(value, value_slot);
+    // Kept by something: it must never change again. It stays in its slot
+    // until the next fresh call takes its place, which is harmless.
+    fresh_call_needed = MAYBE_REFERENCED(call);
     const int value_type = TYPEOF(value);
+    // Nearly every method answers with one logical, read here with a single
+    // length call. Everything else takes the general way, where a long
+    // vector's length fails as R reports it.
+    if (value_type == LGLSXP && XLENGTH(value) == 1) {
+      answers[i] = LOGICAL_ELT(value, 0) != 0;
+      continue;
+    }
+    const int extent = Rf_length(value);
     const int answer = extent == 1 ? truth_value(value, value_type) : -1;
-    UNPROTECT(2);
     if (extent != 1) {
       w.failure = Failure::not_single;
       w.extent = extent;
-      return R_NilValue;
+      break;
     }
     if (answer < 0) {
       w.failure = Failure::not_logical;
       w.type = value_type;
-      return R_NilValue;
+      break;
     }
-    w.answers[i] = answer;
+    answers[i] = answer;
   }
+  UNPROTECT(2);
   return R_NilValue;
 }
 
