@@ -37,8 +37,12 @@ missing() {
   Rscript --vanilla -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)], sep = "\n")' "$@"
 }
 
+# Debian's r-cran-* packages serve only Debian's own R; any other R (say,
+# current R built by tools/current-r.sh) gets its packages from CRAN.
+debian_r() { [ "$(Rscript --vanilla -e 'cat(R.home())' 2>/dev/null)" = /usr/lib/R ]; }
+
 todo=$(missing "${need_pkgs[@]}")
-if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1; then
+if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && debian_r; then
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
