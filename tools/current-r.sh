@@ -36,9 +36,11 @@ phase_done() {
   phase_start=$SECONDS
 }
 
+# The R this script builds: the version, and memory profiling (tracemem) on,
+# as in Debian's R, so the tests that use it run on both.
 r_ok() {
   [ -x "$prefix/bin/Rscript" ] &&
-    [ "$("$prefix/bin/Rscript" --vanilla -e 'cat(format(getRversion()))' 2>/dev/null)" = "$version" ]
+    [ "$("$prefix/bin/Rscript" --vanilla -e 'cat(format(getRversion()), capabilities("profmem"))' 2>/dev/null)" = "$version TRUE" ]
 }
 
 pkgs_missing() {
@@ -134,7 +136,7 @@ fetch_sources() {
 
 build_r() {
   local work
-  work=$(mktemp -d)
+  work=$(mktemp -d "$cache/build.XXXXXX")
   # shellcheck disable=SC2064
   trap "rm -rf '$work'" EXIT
   fetch_sources "$work"
@@ -145,7 +147,7 @@ build_r() {
   # own BLAS and LAPACK (the default without --with-blas/--with-lapack).
   if ! "$work/src/R-$version/configure" --prefix="$prefix" --without-x --without-readline \
     --without-recommended-packages --disable-java --with-tcltk=no --without-cairo \
-    >"$work/configure.log" 2>&1; then
+    --enable-memory-profiling >"$work/configure.log" 2>&1; then
     tail -n 40 "$work/configure.log"
     fail "configure failed"
   fi
@@ -155,12 +157,22 @@ build_r() {
     fail "make failed"
   fi
   phase_done make
-  rm -rf "$prefix"
-  if ! make install >"$work/install.log" 2>&1; then
+  # Installed into a staging tree and then swapped in, so a failed build or
+  # a rebuild never leaves a half-installed R for whoever else uses it. The
+  # packages in a replaced R of the same version stay.
+  if ! make install DESTDIR="$work/stage" >"$work/install.log" 2>&1; then
     tail -n 40 "$work/install.log"
     fail "make install failed"
   fi
-  mkdir -p "$prefix/lib/R/site-library"
+  mkdir -p "$work/stage$prefix/lib/R/site-library"
+  if [ -d "$prefix/lib/R/site-library" ]; then
+    rm -rf "$work/stage$prefix/lib/R/site-library"
+    mv "$prefix/lib/R/site-library" "$work/stage$prefix/lib/R/site-library"
+  fi
+  rm -rf "$prefix.old"
+  [ ! -e "$prefix" ] || mv "$prefix" "$prefix.old"
+  mv "$work/stage$prefix" "$prefix"
+  rm -rf "$prefix.old"
   phase_done install
   cd /
 }
