@@ -106,6 +106,13 @@ with_active <- function(fun) {
   makeActiveBinding("isActive", fun, e)
   e
 }
+# A method called without its argument: R's own error passes out as it is.
+# From R 4.5 its class names the evaluator too (getvarError from byte code,
+# evalError from the AST interpreter, which runs a closure until the JIT
+# compiles it on its second call); compiled from the start, the method fails
+# the same way in the tortured run and the plain one.
+needs_arg <- compiler::cmpfun(function(x) x)
+needs_arg_class <- class(tryCatch(needs_arg(), error = identity))
 custom_error <- structure(
   class = c("velotarpin_error", "error", "condition"),
   list(message = "a custom error", call = NULL)
@@ -301,7 +308,7 @@ cases <- list(
     TRUE
   })), err("(converted from warning) method warned", "simpleError"), options = list(warn = 2)),
   "method restart" = Q(list(on, obj(function() invokeRestart("velotarpin_restart", 7L))), list(restart = 7L)),
-  "method wrong arity" = Q(list(obj(function(x) x)), err('argument "x" is missing, with no default', "simpleError")),
+  "method wrong arity" = Q(list(obj(needs_arg)), err('argument "x" is missing, with no default', needs_arg_class)),
   # nested calls
   "nested, succeeding" = Q(list(obj(function() {
     inner <- check_active(list(on, off))
