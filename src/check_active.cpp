@@ -51,6 +51,12 @@ SEXP own_binding(SEXP env, SEXP sym) {
   if (value == R_UnboundValue) {
     return R_NilValue;
   }
+  // R_getVarEx refuses a binding to the missing-argument marker (a missing
+  // argument without a default, say) with R's own error; so does this lookup.
+  if (value == R_MissingArg) {
+    Rf_errorcall(R_NilValue, "argument \"%s\" is missing, with no default",
+                 CHAR(PRINTNAME(sym)));
+  }
   if (TYPEOF(value) == PROMSXP) {
     PROTECT(value);
     value = Rf_eval(value, env);
