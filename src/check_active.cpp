@@ -52,10 +52,14 @@ SEXP own_binding(SEXP env, SEXP sym) {
     return R_NilValue;
   }
   // R_getVarEx refuses a binding to the missing-argument marker (a missing
-  // argument without a default, say) with R's own error; so does this lookup.
+  // argument without a default, say) with R's own error. R's evaluator
+  // raises it here, reading the marker from a frame of its own, so that an
+  // active binding is not called a second time.
   if (value == R_MissingArg) {
-    Rf_errorcall(R_NilValue, "argument \"%s\" is missing, with no default",
-                 CHAR(PRINTNAME(sym)));
+    SEXP frame = PROTECT(R_NewEnv(R_EmptyEnv, FALSE, 0));
+    Rf_defineVar(sym, R_MissingArg, frame);
+    Rf_eval(sym, frame);
+    UNPROTECT(1);
   }
   if (TYPEOF(value) == PROMSXP) {
     PROTECT(value);

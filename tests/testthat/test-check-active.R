@@ -454,8 +454,12 @@ test_that("delayed and active bindings are read as R reads them", {
 test_that("a binding to R's missing-argument marker fails with R's missing-argument error", {
   assigned <- new.env()
   assign("isActive", quote(expr = ), envir = assigned)
+  reads <- 0L
   active <- new.env()
-  makeActiveBinding("isActive", function() quote(expr = ), active)
+  makeActiveBinding("isActive", function() {
+    reads <<- reads + 1L
+    quote(expr = )
+  }, active)
   cases <- list(
     "a missing argument without a default" = (function(isActive) environment())(),
     "the marker assigned" = assigned,
@@ -468,6 +472,8 @@ test_that("a binding to R's missing-argument marker fails with R's missing-argum
     expect_identical(conditionMessage(err), 'argument "isActive" is missing, with no default', label = label)
     expect_null(conditionCall(err), label = label)
   }
+  # Read once, as every other binding is.
+  expect_identical(reads, 1L)
   # A missing argument with a default is a promise of the default; a
   # delayed binding whose value is the marker yields the marker itself,
   # which is no function.
