@@ -184,10 +184,11 @@ install_pkgs() {
   echo "current-r: installing from CRAN: $(echo $todo)"
   mkdir -p "$prefix/lib/R/site-library"
   # shellcheck disable=SC2086
+  # CRAN's cloud mirror, the first in the list of mirrors that R ships.
   "$prefix/bin/Rscript" --vanilla -e '
+    chooseCRANmirror(graphics = FALSE, ind = 1L, local.only = TRUE)
     install.packages(commandArgs(TRUE), lib = file.path(R.home(), "site-library"),
-      repos = "https://cloud.r-project.org", type = "source", Ncpus = as.integer(Sys.getenv("JOBS")),
-      quiet = TRUE)
+      type = "source", Ncpus = as.integer(Sys.getenv("JOBS")), quiet = TRUE)
   ' $todo || fail "install.packages failed"
   todo=$(pkgs_missing)
   [ -z "$todo" ] || fail "could not install from CRAN: $(echo $todo)"
