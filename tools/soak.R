@@ -87,6 +87,9 @@ delayed_env <- function(expr) {
   e
 }
 missing_env <- function() (function(isActive) environment())()
+# Reading that binding fails with R's own missing-argument error; the lookup
+# on R >= 4.5 (R_getVarEx) gives it a class of its own.
+missing_arg_error <- if (getRversion() >= "4.5.0") "getVarExError" else "simpleError"
 
 pattern <- rep(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE), length.out = 997)
 pattern_codes <- compress_logical(pattern, 3L)
@@ -158,7 +161,7 @@ query_cases <- list(
   case("call element", "simpleError", check_active(heavy(list(quote(stop("must not run")))))),
   case("no isActive", "Rcpp::not_compatible", check_active(heavy(list(new.env())))),
   case("isActive not a function", "Rcpp::not_compatible", check_active(heavy(list(list2env(list(isActive = TRUE)))))),
-  case("isActive the missing argument", "Rcpp::not_compatible", check_active(heavy(list(missing_env())))),
+  case("isActive the missing argument", missing_arg_error, check_active(heavy(list(missing_env())))),
   case("two values", "Rcpp::not_compatible", check_active(heavy(list(good_env(c(TRUE, FALSE)))))),
   case("a character value", "Rcpp::not_compatible", check_active(heavy(list(good_env("TRUE"))))),
   case("nested call that fails", "Rcpp::not_compatible",
