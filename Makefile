@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint document format
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint document format current-r
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -16,4 +16,5 @@ valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
 lint:      ; bash tools/lint.sh
 format:    ; bash tools/format.sh
+current-r: ; bash tools/current-r.sh
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

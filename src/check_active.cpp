@@ -54,6 +54,16 @@ SEXP own_binding(SEXP env, SEXP sym, int &type) {
     type = NILSXP;
     return R_NilValue;
   }
+  // R_getVarEx refuses a binding to the missing-argument marker (a missing
+  // argument without a default, say) with R's own error. R's evaluator
+  // raises it here, reading the marker from a frame of its own, so that an
+  // active binding is not called a second time.
+  if (value == R_MissingArg) {
+    SEXP frame = PROTECT(R_NewEnv(R_EmptyEnv, FALSE, 0));
+    Rf_defineVar(sym, R_MissingArg, frame);
+    Rf_eval(sym, frame);
+    UNPROTECT(1);
+  }
   type = TYPEOF(value);
   if (type == PROMSXP) {
     PROTECT(value);

@@ -65,6 +65,13 @@ matches <- function(got, expect) {
 
 on <- active_object(TRUE)
 off <- active_object(FALSE)
+# A method called without its argument: R's own error passes out as it is.
+# From R 4.5 its class names the evaluator too (getvarError from byte code,
+# evalError from the AST interpreter, which runs a closure until the JIT
+# compiles it on its second call); compiled from the start, the method fails
+# the same way in the tortured run and the plain one.
+needs_arg <- compiler::cmpfun(function(x) x)
+needs_arg_class <- class(tryCatch(needs_arg(), error = identity))
 custom_error <- structure(
   class = c("velotarpin_error", "error", "condition"),
   list(message = "a custom error", call = NULL)
@@ -258,7 +265,7 @@ cases <- list(
     TRUE
   })), r_error("(converted from warning) method warned"), options = list(warn = 2)),
   "method restart" = Q(list(on, method_object(function() invokeRestart("velotarpin_restart", 7L))), list(restart = 7L)),
-  "method wrong arity" = Q(list(method_object(function(x) x)), r_error('argument "x" is missing, with no default')),
+  "method wrong arity" = Q(list(method_object(needs_arg)), r_error('argument "x" is missing, with no default', needs_arg_class)),
   # nested calls
   "nested, succeeding" = Q(list(method_object(function() {
     inner <- check_active(list(on, off))

@@ -49,7 +49,7 @@ missing() {
 todo=$(missing "${need_pkgs[@]}")
 # Debian's r-cran-* packages are built for Debian's R and install into its
 # site library: of no use to another R on PATH.
-if [ -n "$todo" ] && as_root && [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; then
+if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; then
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"

@@ -133,7 +133,7 @@ query_cases <- list(
   case("call element", "simpleError", check_active(heavy(list(quote(stop("must not run")))))),
   case("no isActive", "Rcpp::not_compatible", check_active(heavy(list(new.env())))),
   case("isActive not a function", "Rcpp::not_compatible", check_active(heavy(list(list2env(list(isActive = TRUE)))))),
-  case("isActive the missing argument", "Rcpp::not_compatible", check_active(heavy(list(missing_method_object())))),
+  case("isActive the missing argument", missing_argument_class, check_active(heavy(list(missing_method_object())))),
   case("two values", "Rcpp::not_compatible", check_active(heavy(list(active_object(c(TRUE, FALSE)))))),
   case("a character value", "Rcpp::not_compatible", check_active(heavy(list(active_object("TRUE"))))),
   case("nested call that fails", "Rcpp::not_compatible",

@@ -52,6 +52,11 @@ no_environment_message <- function(type) {
 # code as a value: what the query must pass on for data of that kind.
 invalid_for_as_environment <- "invalid object for 'as.environment'"
 
+# The class R gives the error of reading a binding to the missing argument
+# (a missing argument without a default): the lookup from R 4.5 on
+# (R_getVarEx) raises it with a class of its own.
+missing_argument_class <- if (getRversion() >= "4.5.0") "getVarExError" else "simpleError"
+
 # What a call gives, as one comparable value: the value it returns or, for
 # an error, its class vector and message (and its deparsed call, with
 # `call = TRUE`). Conditions of the classes in `catch` (a warning, an

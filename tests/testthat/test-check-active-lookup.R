@@ -99,6 +99,40 @@ test_that("delayed and active bindings are read as R reads them", {
   expect_identical(conditionMessage(err), no_function_message("double"))
 })
 
+test_that("a binding to R's missing-argument marker fails with R's missing-argument error", {
+  assigned <- new.env()
+  assign("isActive", quote(expr = ), envir = assigned)
+  reads <- 0L
+  active <- new.env()
+  makeActiveBinding("isActive", function() {
+    reads <<- reads + 1L
+    quote(expr = )
+  }, active)
+  cases <- list(
+    "a missing argument without a default" = missing_method_object(),
+    "the marker assigned" = assigned,
+    "an active binding returning the marker" = active
+  )
+  for (label in names(cases)) {
+    err <- caught(check_active(list(active_object(TRUE), cases[[label]])))
+    expect_identical(class(err)[[1]], missing_argument_class, label = label)
+    expect_identical(conditionMessage(err), 'argument "isActive" is missing, with no default', label = label)
+    expect_null(conditionCall(err), label = label)
+  }
+  # Read once, as every other binding is.
+  expect_identical(reads, 1L)
+  # A missing argument with a default is a promise of the default; a
+  # delayed binding whose value is the marker yields the marker itself,
+  # which is no function.
+  with_default <- (function(isActive = function() TRUE) environment())()
+  expect_identical(check_active(list(with_default)), TRUE)
+  delayed <- new.env()
+  delayedAssign("isActive", quote(expr = ), assign.env = delayed)
+  err <- caught(check_active(list(delayed)))
+  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
+  expect_identical(conditionMessage(err), no_function_message("symbol"))
+})
+
 test_that("a binding that fails when read passes its error through", {
   custom <- structure(
     class = c("velotarpin_test_refusal", "error", "condition"),
