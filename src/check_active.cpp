@@ -195,7 +195,6 @@ SEXP walk_elements(void *data) {
     if (fresh_call_needed) {
       call = Rf_lang1(fun);
       R_Reprotect(call, call_slot);
-      fresh_call_needed = false;
     } else if (fun != last_fun) {
       SETCAR(call, fun);
     }
