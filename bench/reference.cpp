@@ -30,14 +30,25 @@ std::string compress_plain(Rcpp::LogicalVector x, int k) {
   return out;
 }
 
-// The floors' one read of every element. Both floors call this one
-// out-of-line copy: the same loop inlined in two places ran at one element
-// per cycle in one and half that in the other, depending only on where the
-// compiler placed it, which would have made one floor look slower than it is.
+// The floors' one read of every element, in blocks of a fixed length. R's
+// -O2 vectorises only a loop whose trip count it knows, so a plain loop over
+// n reads one element at a time, while the encoder at k = 1 reads sixteen
+// at a time in vector registers: a scalar read would then cost more than the
+// whole encoder and be no floor. Every floor calls this one out-of-line copy:
+// the same loop inlined in two places ran at different speeds depending only
+// on where the compiler placed it, which would make one floor look slower
+// than it is.
 static __attribute__((noinline)) std::uint32_t or_all(const int *p,
                                                       R_xlen_t n) {
+  constexpr R_xlen_t block = 16;
+  const R_xlen_t blocked = n - n % block;
   std::uint32_t acc = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
+  for (R_xlen_t i = 0; i < blocked; i += block) {
+    for (R_xlen_t j = i; j < i + block; ++j) {
+      acc |= static_cast<std::uint32_t>(p[j]);
+    }
+  }
+  for (R_xlen_t i = blocked; i < n; ++i) {
     acc |= static_cast<std::uint32_t>(p[i]);
   }
   return acc;
@@ -132,32 +143,12 @@ double now_seconds() {
       .count();
 }
 
-// The same read in blocks of a fixed length, which R's -O2 vectorises (its
-// cost model refuses a loop of unknown length). or_all() stays scalar, as
-// the string floors were measured with it; the raw encoder at k = 1 reads in
-// vector registers, so its floor must too, or it would be no floor.
-static __attribute__((noinline)) std::uint32_t or_all_blocked(const int *p,
-                                                              R_xlen_t n) {
-  constexpr R_xlen_t block = 16;
-  const R_xlen_t blocked = n - n % block;
-  std::uint32_t acc = 0;
-  for (R_xlen_t i = 0; i < blocked; i += block) {
-    for (R_xlen_t j = i; j < i + block; ++j) {
-      acc |= static_cast<std::uint32_t>(p[j]);
-    }
-  }
-  for (R_xlen_t i = blocked; i < n; ++i) {
-    acc |= static_cast<std::uint32_t>(p[i]);
-  }
-  return acc;
-}
-
 // Raw compression floor: the one read of every element, then a raw result
 // of the code's size written once (a fill, which no encoder can beat).
 // [[Rcpp::export]]
 SEXP compress_raw_floor(SEXP x, int k) {
   const R_xlen_t n = Rf_xlength(x);
-  const std::uint32_t acc = or_all_blocked(LOGICAL(x), n);
+  const std::uint32_t acc = or_all(LOGICAL(x), n);
   const R_xlen_t bytes = n / k + (n % k != 0);
   SEXP out = PROTECT(Rf_allocVector(RAWSXP, bytes));
   std::memset(RAW(out), static_cast<int>('A' + (acc & 1u)),

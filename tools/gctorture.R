@@ -1,4 +1,4 @@
-# Runs both .Call routines under gctorture(TRUE), which collects garbage at
+# Runs every .Call routine under gctorture(TRUE), which collects garbage at
 # every allocation: an R object that native code uses without protecting it is
 # then freed and its memory handed to the next allocation at once, so a missing
 # protection shows up as a wrong result, a wrong error or a crash instead of
@@ -24,6 +24,8 @@ for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir =
 
 compress <- velotarpin:::`_velotarpin_compress_logical_cpp`
 query <- velotarpin:::`_velotarpin_check_active`
+compress_raw <- velotarpin:::`_velotarpin_compress_logical_raw`
+decompress <- velotarpin:::`_velotarpin_decompress_logical`
 
 # The outcome of one call, tortured or not: list(value = ) or what stopped it
 # (an error's classes, message and call; a restart; a caught custom signal
@@ -33,11 +35,13 @@ run_call <- function(routine, args, torture, catch_warning, bytes) {
   call <- function() {
     on.exit(gctorture(FALSE))
     if (torture) gctorture(TRUE)
-    value <- if (length(args) == 1L) {
-      .Call(routine, args[[1L]])
-    } else {
-      .Call(routine, args[[1L]], args[[2L]])
-    }
+    # Spelled out rather than through do.call(), so that an error's call
+    # names the arguments instead of carrying their deparsed values.
+    value <- switch(length(args),
+      .Call(routine, args[[1L]]),
+      .Call(routine, args[[1L]], args[[2L]]),
+      .Call(routine, args[[1L]], args[[2L]], args[[3L]])
+    )
     list(value = if (bytes) charToRaw(value) else value)
   }
   # A warning handler takes a warning before options(warn = 2) can turn it
@@ -90,12 +94,21 @@ not_fun <- function(type) not_compatible(no_function_message(type))
 not_type <- function(type, target) not_compatible(type_message(type, target))
 extent <- function(n) not_compatible(extent_message(n))
 k_error <- function(k) cpp_error("std::invalid_argument", bad_k_message(k))
+invalid <- function(message) cpp_error("std::invalid_argument", message)
+from_warning <- function(message) r_error(paste("(converted from warning)", message))
 invalid_env <- r_error(invalid_for_as_environment)
 
 set.seed(20240611)
 long_x <- sample(c(TRUE, FALSE, NA), 3001, replace = TRUE)
 hundred <- rep(list(on, off), 50)
 fresh_x <- sample(c(TRUE, FALSE), 30, replace = TRUE)
+long_raw_5 <- charToRaw(compress_reference(long_x, 5L))
+# 2097152 bytes in chunks of 2^31 - 1 pass every check and describe just
+# under 2^52 elements: only the result's allocation fails, with R's own
+# error, which is what R gives for that length itself.
+no_memory_code <- as.raw(rep(0x41, 2097152))
+no_memory <- outcome(logical(2097152 * .Machine$integer.max))
+stopifnot(grepl("^cannot allocate", no_memory$message))
 
 # ---- the cases -------------------------------------------------------------
 # Each: routine, args, expect, and optionally setup/teardown (run untortured),
@@ -105,6 +118,10 @@ fresh_x <- sample(c(TRUE, FALSE), 30, replace = TRUE)
 # that builds them, for objects that a call changes (a forced promise).
 
 C <- function(x, k, expect, ...) list(routine = compress, args = list(x, k), expect = expect, ...)
+R <- function(x, k, expect, ...) list(routine = compress_raw, args = list(x, k), expect = expect, ...)
+D <- function(code, k, n, expect, ...) {
+  list(routine = decompress, args = list(code, k, n), expect = expect, ...)
+}
 Q <- function(objs, expect, ...) list(routine = query, args = list(objs), expect = expect, ...)
 # The same, with `objs` built afresh by `make()` for each run.
 Q_fresh <- function(make, expect, ...) {
@@ -165,6 +182,43 @@ cases <- list(
   "high bytes, k = 7" = C(rep(TRUE, 7), 7L, V(rawToChar(as.raw(0xC0)))),
   "high bytes, k = 6" = C(rep(c(TRUE, FALSE, TRUE), 4), 6L, V(rawToChar(as.raw(c(0x6E, 0x6E))))),
   "zero byte" = C(c(TRUE, FALSE, rep(TRUE, 6)), 8L, cpp_error("std::range_error", zero_byte_message(1))),
+
+  # raw compression: the model's bytes, the zero byte kept, its k rules
+  "raw, k = 3" = R(long_x, 3L, V(charToRaw(compress_reference(long_x, 3L)))),
+  "raw, k = 1" = R(long_x, 1L, V(charToRaw(compress_reference(long_x, 1L)))),
+  "raw, x double" = R(c(0, 2.5, NaN, NA, -1), 2L, V(charToRaw("BAB"))),
+  "raw zero byte" = R(c(TRUE, FALSE, rep(TRUE, 6), TRUE), 8L, V(as.raw(c(0x00, 0x42)))),
+  "raw empty, k 0" = R(logical(0), 0L, V(raw(0))),
+  "raw k NA" = R(TRUE, NA, k_error("NA")),
+  "raw k 0" = R(TRUE, 0L, k_error("0")),
+  "raw k character, before x" = R(list(), "1", not_type("character", "integer")),
+  "raw x list" = R(list(TRUE), 1L, not_type("list", "logical")),
+  "raw k out of range, warn = 2" = R(TRUE, 3e9, from_warning("NAs introduced by coercion to integer range"),
+    options = list(warn = 2)
+  ),
+
+  # decompression: both code kinds, n given or not, the elements no code holds
+  "decode string, n = NULL" = D("CDCB", 2L, NULL, V(c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE))),
+  "decode string, short last chunk" = D("CDB", 3L, 7, V(c(FALSE, TRUE, FALSE, FALSE, TRUE, TRUE, TRUE))),
+  "decode raw, k = 5" = D(long_raw_5, 5L, 3001L, V(decode_reference(long_raw_5, 5L, 3001))),
+  "decode raw zero byte, k = 8" = D(as.raw(c(0x00, 0x42)), 8L, 10, V(c(TRUE, FALSE, rep(TRUE, 6), FALSE, TRUE))),
+  "decode high bytes, UTF-8 mark" = D(enc2utf8("\u00e9"), 8L, 16, V(decode_reference(as.raw(c(0xC3, 0xA9)), 8, 16))),
+  "decode NA pattern, k = 10" = D("@@", 10L, 19, V(c(NA, NA, rep(TRUE, 8), NA, rep(TRUE, 8)))),
+  "decode k double" = D("CB", 2.9, NULL, V(c(TRUE, FALSE, FALSE, TRUE))),
+  "decode empty, k NA" = D(raw(0), NA_integer_, NULL, V(logical(0))),
+  "decode k character" = D(NA_character_, "2", TRUE, not_type("character", "integer")),
+  "decode k out of range, warn = 2" = D("A", 3e9, NULL, from_warning("NAs introduced by coercion to integer range"),
+    options = list(warn = 2)
+  ),
+  "decode n TRUE" = D(NA_character_, 1L, TRUE, invalid(bad_n_message)),
+  "decode code NA" = D(NA_character_, 0L, 1, invalid(bad_code_message)),
+  "decode k 0" = D("A", 0L, 1, k_error("0")),
+  "decode too many elements" = D(raw(2097153), .Machine$integer.max, NULL,
+    invalid(too_many_elements_message(2097153, .Machine$integer.max))
+  ),
+  "decode length mismatch" = D("CDCB", 2L, 9, invalid(code_length_message(4, 9, 2))),
+  "decode byte out of range" = D(as.raw(c(0x00, 0xC0, 0x49)), 8L, 19, invalid(byte_range_message(3, 0x49, 3))),
+  "decode allocation failure" = D(no_memory_code, .Machine$integer.max, NULL, no_memory[c("class", "message")]),
 
   # the query: the list conversion
   "objs list" = Q(list(on, off, on), V(c(TRUE, FALSE, TRUE))),

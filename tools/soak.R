@@ -1,4 +1,5 @@
-# Leak soak: SOAK_CALLS calls of each routine (default 100000), cycling through
+# Leak soak: SOAK_CALLS calls of each routine (default 100000; raw compression
+# and decompression share theirs), cycling through
 # successes and every way a call can fail, then R's memory use after gc()
 # (cons cells, vector cells, process RSS) compared with the figures before,
 # and the session checked for soundness. Run by tools/soak.sh.
@@ -66,6 +67,14 @@ as.environment.soak_refuse <- function(x) stop(soak_error("as.environment refuse
 pattern <- rep(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE), length.out = 997)
 pattern_codes <- compress_logical(pattern, 3L)
 zero_chunk <- c(TRUE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE) # 191: encodes as 0x00
+pattern_raw <- codes_reference(pattern, 3L)
+pattern_known <- !is.na(pattern) & pattern
+zero_codes <- codes_reference(c(pattern[1:8], zero_chunk), 8L)
+# 2 MB codes in chunks of 2^31 - 1: one more byte than a vector's elements
+# allow, and just under 2^52 elements, which only the allocation refuses.
+big_k <- .Machine$integer.max
+too_many_code <- raw(2097153)
+no_memory_code <- as.raw(rep(0x41, 2097152))
 
 # One case: the call, made afresh each time (so every argument is new), the
 # outcome kind it must have and, for a value, the value.
@@ -95,6 +104,38 @@ compress_cases <- list(
   case("k beyond int, warning caught", "warning", warning_caught(compress_logical(heavy(pattern), 1e10))),
   case("k beyond int, restart from the warning", "restart", restart_on_warning(compress_logical(heavy(pattern), -1e10)))
 )
+
+# Raw compression and decompression, their values and every failure kind.
+codes_cases <- list(
+  case("raw codes", "value", compress_logical(rev(rev(pattern)), 3L, type = "raw"), pattern_raw),
+  case("raw codes with a zero byte", "value", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L, type = "raw"), zero_codes),
+  case("raw codes of nothing, k NA", "value", compress_logical(heavy(logical(0)), NA, type = "raw"), raw(0)),
+  case("raw, k zero", "std::invalid_argument", compress_logical(heavy(pattern), 0L, type = "raw")),
+  case("raw, k NA", "std::invalid_argument", compress_logical(heavy(pattern), NA, type = "raw")),
+  case("raw, k character", "Rcpp::not_compatible", compress_logical(heavy(pattern), "3", type = "raw")),
+  case("raw, x a list", "Rcpp::not_compatible", compress_logical(heavy(list(TRUE)), 1L, type = "raw")),
+  case("raw, k beyond int, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1e10, type = "raw"))),
+  case("decode a raw code", "value", decompress_logical(rev(rev(pattern_raw)), 3L, 997), pattern_known),
+  case("decode a string code", "value", decompress_logical(pattern_codes, 3, 997L), pattern_known),
+  case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
+  case("decode, NA for what no code holds", "value", decompress_logical("@@", 10L, 19), c(NA, NA, rep(TRUE, 8), NA, rep(TRUE, 8))),
+  case("decode, k character", "Rcpp::not_compatible", decompress_logical(heavy(pattern_raw), "3", 997)),
+  case("decode, n logical", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, TRUE)),
+  case("decode, n a factor", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, factor(997))),
+  case("decode, code NA", "std::invalid_argument", decompress_logical(heavy(NA_character_), 3L, 997)),
+  case("decode, k zero", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 0L, 997)),
+  case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k)),
+  case("decode, length mismatch", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, 1000)),
+  case("decode, byte out of range", "std::invalid_argument", decompress_logical(heavy(as.raw(c(0x41, 0x49))), 3L, 6)),
+  case("decode, k beyond int, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1e10, 997)))
+)
+# R collects all garbage before it gives up an allocation, about 0.1 s a
+# time, so this case gets one call in a thousand (and 20 rounds with a
+# payload below).
+rare_cases <- list(
+  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k))
+)
+rare_calls <- max(20L, n_calls %/% 1000L)
 
 query_cases <- list(
   case("list of environments", "value", check_active(list(active_object(TRUE), active_object(0L), active_object(NA))), c(TRUE, FALSE, TRUE)),
@@ -177,12 +218,17 @@ usage <- function() {
 # Warm-up: every case a few times, so that what R builds once (method
 # dispatch caches, byte code, symbols, the loaded tools namespace) is there
 # before the first measurement.
-warm <- c(soak(compress_cases, 20L * length(compress_cases)), soak(query_cases, 20L * length(query_cases)))
+warm <- c(
+  soak(compress_cases, 20L * length(compress_cases)), soak(codes_cases, 20L * length(codes_cases)), soak(rare_cases, 3L),
+  soak(query_cases, 20L * length(query_cases))
+)
 
 before <- usage()
 t0 <- proc.time()[["elapsed"]]
 wrong <- c(warm, soak(compress_cases, n_calls))
 t_compress <- proc.time()[["elapsed"]] - t0
+wrong <- c(wrong, soak(codes_cases, n_calls), soak(rare_cases, rare_calls))
+t_codes <- proc.time()[["elapsed"]] - t0 - t_compress
 wrong <- c(wrong, soak(query_cases, n_calls))
 elapsed <- proc.time()[["elapsed"]] - t0
 after <- usage()
@@ -235,7 +281,10 @@ payload_kinds <- list(
   "uncaught nested failure" = function() {
     check_active(with_payload(list(heavy_method(function() check_active(with_payload(list(new.env())))))))
   },
-  "no failure" = function() check_active(with_payload(list(heavy_method(function() TRUE))))
+  "no failure" = function() check_active(with_payload(list(heavy_method(function() TRUE)))),
+  "raw compression, k refused" = function() compress_logical(with_payload(pattern), 0L, type = "raw"),
+  "decompression, byte refused" = function() decompress_logical(with_payload(as.raw(c(0x41, 0x49))), 3L, 6),
+  "decompression, allocation refused" = function() decompress_logical(with_payload(no_memory_code), big_k)
 )
 payload_limits <- c(ncells = 2e4, vcells = 2e6)
 payload_over <- character()
@@ -273,8 +322,11 @@ growth <- after - before
 limits <- c(ncells = 200, vcells = 20000, rss_kb = 32 * 1024)
 over <- names(limits)[growth > limits]
 
-cat(sprintf("soak: %d calls of each routine (%d compress cases, %d query cases) in %.1f s (compress %.1f s, query %.1f s)\n",
-  n_calls, length(compress_cases), length(query_cases), elapsed, t_compress, elapsed - t_compress))
+cat(sprintf(
+  "soak: %d calls of each kind (%d compress cases, %d raw compress and decompress cases and %d allocation failures, %d query cases) in %.1f s (compress %.1f s, codes %.1f s, query %.1f s)\n",
+  n_calls, length(compress_cases), length(codes_cases), rare_calls, length(query_cases), elapsed, t_compress, t_codes,
+  elapsed - t_compress - t_codes
+))
 cat(sprintf("soak: Ncells used %d -> %d (%+d), Vcells used %d -> %d (%+d), RSS %.1f -> %.1f MB (%+.1f)\n",
   as.integer(before[["ncells"]]), as.integer(after[["ncells"]]), as.integer(growth[["ncells"]]),
   as.integer(before[["vcells"]]), as.integer(after[["vcells"]]), as.integer(growth[["vcells"]]),

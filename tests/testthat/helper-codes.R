@@ -14,10 +14,21 @@
 #
 # Base R only: tools/ load this file too.
 compress_reference <- function(x, k) {
+  codes <- codes_reference(x, k)
+  zero <- which(codes == as.raw(0))
+  if (length(zero)) {
+    stop(cpp_condition("std::range_error", zero_byte_message(zero[[1]])))
+  }
+  rawToChar(codes)
+}
+
+# The same codes as bytes, zero bytes included: what type = "raw" gives
+# (raw(0) for an empty vector, whatever k is).
+codes_reference <- function(x, k) {
   stopifnot(is.logical(x), length(k) == 1L)
   n <- length(x)
   if (n == 0L) {
-    return("")
+    return(raw(0))
   }
   if (is.na(k) || k < 1) {
     stop(cpp_condition("std::invalid_argument", bad_k_message(if (is.na(k)) "NA" else format(k))))
@@ -32,10 +43,5 @@ compress_reference <- function(x, k) {
     live <- starts + offset <= ends
     value[live] <- (2 * value[live] + bits[starts[live] + offset]) %% 256
   }
-  codes <- (65 + value) %% 256
-  zero <- which(codes == 0)
-  if (length(zero)) {
-    stop(cpp_condition("std::range_error", zero_byte_message(zero[[1]])))
-  }
-  rawToChar(as.raw(codes))
+  as.raw((65 + value) %% 256)
 }

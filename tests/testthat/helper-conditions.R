@@ -34,6 +34,28 @@ bad_k_message <- function(what) sprintf("Chunk size k must be at least 1, not %s
 length_limit_message <- function(bytes) {
   sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
 }
+# Decompression's own messages, in the order of its checks.
+bad_n_message <- "Length n must be NULL or a single whole number from 0 to 4503599627370496."
+bad_code_message <- "Code must be a single string or a raw vector."
+too_many_elements_message <- function(bytes, k) {
+  sprintf(
+    "Code of %s bytes in chunks of %s describes more than 4503599627370496 elements.",
+    full(bytes), full(k)
+  )
+}
+code_length_message <- function(bytes, n, k) {
+  sprintf(
+    "Code length %s does not match n = %s in chunks of %s, which needs a code length of %s.",
+    full(bytes), full(n), full(k), full(ceiling(n / k))
+  )
+}
+# `byte` is the byte's value (0-255), `chunk` the length of its chunk.
+byte_range_message <- function(position, byte, chunk) {
+  sprintf(
+    "Byte %s (0x%02X) of the code is out of range for a chunk of length %s.",
+    full(position), as.integer(byte), full(chunk)
+  )
+}
 extent_message <- function(n) sprintf("Expecting a single value: [extent=%s].", full(n))
 type_message <- function(type, target) {
   sprintf("Not compatible with requested type: [type=%s; target=%s].", type, target)

@@ -102,12 +102,12 @@ test_that("each failure has its message and classes, checked in order", {
     # 2. n, before the code
     "n logical" = list(
       quote(decompress_logical(NA_character_, 1, TRUE)),
-      invalid_argument("Length n must be NULL or a single whole number from 0 to 4503599627370496.")
+      invalid_argument(bad_n_message)
     ),
     # 3. code, before k's range
     "code NA" = list(
       quote(decompress_logical(NA_character_, 0, 1)),
-      invalid_argument("Code must be a single string or a raw vector.")
+      invalid_argument(bad_code_message)
     ),
     # 4. k's range, once the code is not empty (or n asks for elements)
     "k below 1" = list(
@@ -121,33 +121,33 @@ test_that("each failure has its message and classes, checked in order", {
     # 5. n = NULL: more elements than a vector can have (compared, not multiplied)
     "too many elements" = list(
       quote(decompress_logical(raw(2097153), big_k)),
-      invalid_argument("Code of 2097153 bytes in chunks of 2147483647 describes more than 4503599627370496 elements.")
+      invalid_argument(too_many_elements_message(2097153, big_k))
     ),
     # 6. the code's length
     "code too short" = list(
       quote(decompress_logical("CDCB", 2, 9)),
-      invalid_argument("Code length 4 does not match n = 9 in chunks of 2, which needs a code length of 5.")
+      invalid_argument(code_length_message(4, 9, 2))
     ),
     "n = 0, code not empty" = list(
       quote(decompress_logical("A", 3, 0)),
-      invalid_argument("Code length 1 does not match n = 0 in chunks of 3, which needs a code length of 0.")
+      invalid_argument(code_length_message(1, 0, 3))
     ),
     # 7. the first byte its chunk cannot have: 1-based, upper-case hex, m
     "byte of a full chunk" = list(
       quote(decompress_logical("ABIA", 3, 12)),
-      invalid_argument("Byte 3 (0x49) of the code is out of range for a chunk of length 3.")
+      invalid_argument(byte_range_message(3, 0x49, 3))
     ),
     "byte below 'A' wraps round" = list(
       quote(decompress_logical(as.raw(c(0x41, 0x40)), 7, 14)),
-      invalid_argument("Byte 2 (0x40) of the code is out of range for a chunk of length 7.")
+      invalid_argument(byte_range_message(2, 0x40, 7))
     ),
     "byte of a short last chunk" = list(
       quote(decompress_logical(as.raw(c(0x00, 0xC0, 0x49)), 8, 19)),
-      invalid_argument("Byte 3 (0x49) of the code is out of range for a chunk of length 3.")
+      invalid_argument(byte_range_message(3, 0x49, 3))
     ),
     "high byte in a string" = list(
       quote(decompress_logical(rawToChar(as.raw(c(0x42, 0xE9))), 2, 4)),
-      invalid_argument("Byte 2 (0xE9) of the code is out of range for a chunk of length 2.")
+      invalid_argument(byte_range_message(2, 0xE9, 2))
     )
   )
   for (label in names(cases)) {
@@ -163,7 +163,7 @@ test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double"
     "factor" = factor(4), "classed double" = structure(4, class = "difftime"),
     "complex" = 4 + 0i, "list" = list(4)
   )
-  want <- invalid_argument("Length n must be NULL or a single whole number from 0 to 4503599627370496.")
+  want <- invalid_argument(bad_n_message)
   for (label in names(refused)) {
     expect_condition_exactly(decompress_logical("CDCB", 2, refused[[label]]), want, label)
   }
@@ -171,7 +171,7 @@ test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double"
   expect_identical(decompress_logical("CDCB", 2, 7), decompress_logical("CDCB", 2, c(n = 7L)))
   expect_condition_exactly(
     decompress_logical("A", 1, 2^52),
-    invalid_argument("Code length 1 does not match n = 4503599627370496 in chunks of 1, which needs a code length of 4503599627370496."),
+    invalid_argument(code_length_message(1, 2^52, 1)),
     "2^52"
   )
 })

@@ -1,4 +1,4 @@
-# Seeded random driver for both routines at the R level. Run by
+# Seeded random driver for every routine at the R level. Run by
 # tools/fuzz/run-r.sh in a subprocess of its own, so that a crash or a hang
 # shows as a failure of that process.
 #
@@ -12,6 +12,14 @@
 # an R condition; the session must stay sound: no data ever runs as code, a
 # method always sees the global environment as its caller, the inputs are
 # untouched, and normal calls keep giving the right answers.
+#
+# Raw compression and decompression get the same arguments and handlers,
+# and codes of their own: random bytes (zero and >= 0x80 included) as raw
+# vectors or as strings with any encoding mark, true codes with a byte
+# changed or not, and values of every other type; n of every type and odd
+# value. Their outcomes are checked against the models of the codes, the
+# decoder's check order and its exact messages, and every code that k <= 8
+# makes is read back to its vector.
 #
 # Environment: FUZZ_R_CALLS (default 20000), FUZZ_R_SEED (default 1),
 # FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file that holds the
@@ -31,6 +39,8 @@ progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
 
 compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
 query <- function(objs) .Call(velotarpin:::`_velotarpin_check_active`, objs)
+compress_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, k)
+decompress <- function(code, k, n) .Call(velotarpin:::`_velotarpin_decompress_logical`, code, k, n)
 
 # FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
 # (the methods it calls included), to find an object left unprotected. Slow:
@@ -45,6 +55,16 @@ if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
     on.exit(gctorture(FALSE))
     gctorture(TRUE)
     .Call(velotarpin:::`_velotarpin_check_active`, objs)
+  }
+  compress_raw <- function(x, k) {
+    on.exit(gctorture(FALSE))
+    gctorture(TRUE)
+    .Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, k)
+  }
+  decompress <- function(code, k, n) {
+    on.exit(gctorture(FALSE))
+    gctorture(TRUE)
+    .Call(velotarpin:::`_velotarpin_decompress_logical`, code, k, n)
   }
 }
 
@@ -347,14 +367,149 @@ fuzz_k <- function() {
 # or the class and message of its error, as outcome() puts them; NULL for
 # the rest.
 
-expected_codes <- function(x, k) {
-  plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
+plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
+# k as the integer-scalar rule makes it, for a plain k of length 1.
+converted_k <- function(k) suppressWarnings(as.integer(as.vector(unclass(k))))
+
+expected_codes <- function(x, k, model = compress_reference) {
   if (!plain(x) || !plain(k) || length(k) != 1L) {
     return(NULL)
   }
   lg <- as.logical(as.vector(unclass(x)))
-  kk <- suppressWarnings(as.integer(as.vector(unclass(k))))
-  outcome(compress_reference(lg, kk))
+  outcome(model(lg, converted_k(k)))
+}
+
+# What a decompression must give, step by step in the decoder's order: an
+# error as outcome() puts it, or list(n = , k = , bytes = ) for a code that
+# decodes (the value is left to decode_reference(), which the caller runs
+# only for a result of a sensible size). NULL where k is not plain.
+expected_decoding <- function(code, k, n) {
+  if (!plain(k)) {
+    return(NULL)
+  }
+  if (length(k) != 1L) {
+    return(not_compatible(extent_message(length(k))))
+  }
+  kk <- converted_k(k)
+  invalid <- function(message) cpp_error("std::invalid_argument", message)
+  max_length <- 2^52
+  nn <- if (is.null(n)) {
+    -1
+  } else if (typeof(n) %in% c("integer", "double") && length(n) == 1L && is.null(attr(n, "class")) &&
+    !is.na(n) && n >= 0 && n <= max_length && n == floor(n)) {
+    as.numeric(n)
+  }
+  if (is.null(nn)) {
+    return(invalid(bad_n_message))
+  }
+  bytes <- if (is.raw(code)) {
+    as.vector(code)
+  } else if (typeof(code) == "character" && length(code) == 1L && !is.na(code)) {
+    charToRaw(code)
+  }
+  if (is.null(bytes)) {
+    return(invalid(bad_code_message))
+  }
+  len <- as.numeric(length(bytes))
+  if (len == 0 && nn <= 0) {
+    return(list(n = 0, k = kk, bytes = bytes))
+  }
+  if (is.na(kk) || kk < 1) {
+    return(invalid(bad_k_message(if (is.na(kk)) "NA" else full(kk))))
+  }
+  if (nn < 0) {
+    if (len > max_length %/% kk) {
+      return(invalid(too_many_elements_message(len, kk)))
+    }
+    nn <- len * kk
+  }
+  if (len != nn %/% kk + (nn %% kk != 0)) {
+    return(invalid(code_length_message(len, nn, kk)))
+  }
+  chunk <- rep(as.numeric(kk), len)
+  chunk[len] <- nn - (len - 1) * kk
+  value <- (as.integer(bytes) - 65L) %% 256L
+  bad <- which(chunk < 8 & value >= 2^pmin(chunk, 8))
+  if (length(bad)) {
+    b <- bad[[1]]
+    return(invalid(byte_range_message(b, as.integer(bytes[[b]]), chunk[[b]])))
+  }
+  list(n = nn, k = kk, bytes = bytes)
+}
+
+# Random arguments for decompression. Mostly small chunk sizes and a code
+# that decodes, so that the calls get past the checks.
+fuzz_decode_k <- function() {
+  r <- runif(1)
+  if (r < 0.8) sample.int(20L, 1L) else if (r < 0.92) sample(c(2^(0:30), 2147483647), 1L) else fuzz_k()
+}
+
+random_bytes <- function(n, zero = TRUE) as.raw(sample(if (zero) 0:255 else 1:255, n, TRUE))
+
+fuzz_code <- function(k) {
+  kk <- if (plain(k) && length(k) == 1L) converted_k(k) else NA
+  true_code <- function() {
+    x <- sample(c(TRUE, FALSE, NA), rlen(), TRUE)
+    if (is.na(kk) || kk < 1) random_bytes(length(x) %% 7L) else codes_reference(x, kk)
+  }
+  as_string <- function(bytes) {
+    bytes[bytes == as.raw(0)] <- as.raw(65)
+    s <- rawToChar(bytes)
+    Encoding(s) <- pick(c("unknown", "UTF-8", "latin1", "bytes"))
+    s
+  }
+  r <- runif(1)
+  code <- if (r < 0.3) {
+    true_code()
+  } else if (r < 0.45) {
+    # a true code with one byte changed: decodes, or fails at that byte
+    bytes <- true_code()
+    if (length(bytes)) bytes[[sample.int(length(bytes), 1L)]] <- random_bytes(1L)
+    bytes
+  } else if (r < 0.6) {
+    random_bytes(rlen())
+  } else if (r < 0.8) {
+    as_string(if (chance(0.5)) true_code() else random_bytes(rlen()))
+  } else if (r < 0.95) {
+    pick(list(NA_character_, character(0), c("A", "B"), "", raw(0), 65L, 65, list("A"), NULL,
+      factor("A"), as.name("A"), charToRaw("A") == charToRaw("A")))
+  } else {
+    fuzz_value()
+  }
+  if (chance(0.1)) code <- decorate(code)
+  code
+}
+
+# n: mostly the length a code of this size holds, else of every type and odd
+# value.
+fuzz_n <- function(code, k) {
+  kk <- if (plain(k) && length(k) == 1L) converted_k(k) else NA
+  len <- if (is.raw(code) || is.character(code) && length(code) == 1L && !is.na(code)) {
+    length(if (is.raw(code)) code else charToRaw(code))
+  } else {
+    sample.int(5L, 1L)
+  }
+  fits <- if (!is.na(kk) && kk >= 1 && len > 0) {
+    (len - 1) * kk + sample.int(min(kk, 1e6), 1L)
+  } else {
+    len
+  }
+  r <- runif(1)
+  if (r < 0.25) {
+    NULL
+  } else if (r < 0.45) {
+    as.numeric(fits)
+  } else if (r < 0.6) {
+    if (fits <= .Machine$integer.max) as.integer(fits) else fits
+  } else if (r < 0.75) {
+    fits + pick(list(-1, 1, 0.5, -0.5))
+  } else if (r < 0.95) {
+    pick(list(NA, TRUE, FALSE, NA_integer_, NA_real_, NaN, Inf, -Inf, 2^52, 2^52 + 2, 2^53, -1, -1L, 0, 0L,
+      factor(fits), structure(fits, class = "difftime"), c(fits, fits), integer(0), as.character(fits),
+      fits + 0i, list(fits), as.raw(1), c(n = fits)))
+  } else {
+    fuzz_value()
+  }
 }
 
 # A short description of an argument, for replaying a finding
@@ -458,7 +613,7 @@ expected_length <- function(objs, overridden) {
   if (typeof(l) == "list") length(l) else NA_integer_
 }
 
-counts <- c(compress = 0L, query = 0L, value = 0L, error = 0L, other = 0L, oracle = 0L)
+counts <- c(compress = 0L, raw = 0L, decode = 0L, query = 0L, value = 0L, error = 0L, other = 0L, oracle = 0L)
 t0 <- proc.time()[["elapsed"]]
 first <- if (only > 0L) only else 1L
 last <- if (only > 0L) only else n_calls
@@ -476,10 +631,110 @@ for (i in first:last) {
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
   fuzz$as_list_mode <- pick(c("list", "list", "empty", "null", "env", "number", "stop_", "custom", "restart", "self"))
   fuzz$as_env_mode <- pick(c("env", "env", "list", "null", "stop_", "restart", "global"))
-  which <- if (chance(0.5)) "compress" else "query"
+  which <- pick(c("compress", "compress", "raw", "decode", "decode", "query", "query", "query"))
   counts[[which]] <- counts[[which]] + 1L
 
-  if (which == "compress") {
+  if (which == "raw") {
+    x <- fuzz_x()
+    k <- fuzz_k()
+    x_saved <- saved_copy(x)
+    if (only > 0L) {
+      describe(x)
+      describe(k)
+    }
+    res <- withCallingHandlers(run_wrapped(function() compress_raw(x, k)), warning = imbalanced)
+    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "raw compress modified its input")
+    if (res$kind == "value" && !(is.raw(res$value) && is.null(attributes(res$value)))) {
+      finding(i, paste("raw compress returned", paste(deparse(res$value), collapse = " ")))
+    }
+    want <- if (res$plain) expected_codes(x, k, codes_reference)
+    if (!is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      got <- switch(res$kind,
+        value = res$value,
+        error = list(class = class(res$value), message = conditionMessage(res$value)),
+        res$kind
+      )
+      if (!identical(got, want)) {
+        finding(i, sprintf("raw compress gave %s, want %s", paste(deparse(got), collapse = " "), paste(deparse(want), collapse = " ")))
+      }
+      # Where the string form exists it holds the same bytes; where it fails
+      # on a zero byte, the raw form has just succeeded.
+      string <- expected_codes(x, k)
+      if (is.character(string) && !identical(charToRaw(string), want)) finding(i, "raw and string models differ")
+      # The round trip: every code of k <= 8 reads back to the vector.
+      kk <- converted_k(k)
+      if (res$kind == "value" && !is.na(kk) && kk >= 1L && kk <= 8L) {
+        lg <- as.logical(as.vector(unclass(x)))
+        known <- !is.na(lg) & lg
+        back <- tryCatch(decompress(res$value, kk, length(lg)), error = function(e) conditionMessage(e))
+        if (!identical(back, known)) finding(i, sprintf("raw code of k = %d does not read back", kk))
+        if (is.character(string)) {
+          back <- tryCatch(decompress(string, kk, length(lg)), error = function(e) conditionMessage(e))
+          if (!identical(back, known)) finding(i, sprintf("string code of k = %d does not read back", kk))
+        }
+      }
+    }
+  } else if (which == "decode") {
+    k <- fuzz_decode_k()
+    code <- fuzz_code(k)
+    n <- fuzz_n(code, k)
+    if (chance(0.01)) {
+      # Codes of 2 MB: more elements than a vector can have, or just under
+      # 2^52 of them, which only the allocation refuses.
+      k <- .Machine$integer.max
+      code <- if (chance(0.5)) raw(2097153) else as.raw(rep(0x41, 2097152))
+      n <- NULL
+    }
+    want <- expected_decoding(code, k, n)
+    # Results of a size the model cannot decode in reasonable time, and that
+    # the package would have to allocate for real, are not asked for: the
+    # chunk size is made small instead. A k of unknown conversion gets an
+    # explicit n, which bounds the result.
+    if (is.null(want) && is.null(n)) n <- 1
+    if (!is.null(want$n) && want$n > 1e5 && want$n < 2^45) {
+      k <- sample.int(20L, 1L)
+      n <- NULL
+      want <- expected_decoding(code, k, n)
+      if (!is.null(want$n) && want$n > 1e5) {
+        code <- raw(0)
+        want <- expected_decoding(code, k, n)
+      }
+    }
+    code_saved <- saved_copy(code)
+    if (only > 0L) {
+      describe(code)
+      describe(k)
+      describe(n)
+    }
+    res <- withCallingHandlers(run_wrapped(function() decompress(code, k, n)), warning = imbalanced)
+    if (!is.null(code_saved) && !identical(code, code_saved)) finding(i, "decompress modified its input")
+    if (res$kind == "value" && !(is.logical(res$value) && is.null(attributes(res$value)))) {
+      finding(i, paste("decompress returned", paste(deparse(res$value), collapse = " ")))
+    }
+    if (res$plain && !is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      if (!is.null(want$n)) {
+        want <- if (want$n >= 2^45) {
+          # R's own allocation error, as R gives it for that length
+          outcome(logical(want$n))[c("class", "message")]
+        } else if (want$n == 0) {
+          logical(0)
+        } else {
+          decode_reference(want$bytes, want$k, want$n)
+        }
+      }
+      got <- switch(res$kind,
+        value = res$value,
+        error = list(class = class(res$value), message = conditionMessage(res$value)),
+        res$kind
+      )
+      if (!identical(got, want)) {
+        finding(i, sprintf("decompress gave %s, want %s", paste(utils::head(deparse(got), 5), collapse = " "),
+          paste(utils::head(deparse(want), 5), collapse = " ")))
+      }
+    }
+  } else if (which == "compress") {
     x <- fuzz_x()
     k <- fuzz_k()
     x_saved <- saved_copy(x)
@@ -572,10 +827,10 @@ invisible(compress_logical(TRUE, 1L))
 if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-number scope was left unbalanced")
 
 elapsed <- proc.time()[["elapsed"]] - t0
-done <- counts[["compress"]] + counts[["query"]]
+done <- counts[["compress"]] + counts[["raw"]] + counts[["decode"]] + counts[["query"]]
 summary <- sprintf(
-  "%d calls (seed %d; %d compress, %d query; %d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s",
-  done, seed, counts[["compress"]], counts[["query"]], counts[["value"]], counts[["error"]],
+  "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d query; %d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s",
+  done, seed, counts[["compress"]], counts[["raw"]], counts[["decode"]], counts[["query"]], counts[["value"]], counts[["error"]],
   counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
   cat(sprintf("r_driver: FAILED (%d findings in %s)\n", length(findings), summary))
