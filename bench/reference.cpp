@@ -164,7 +164,20 @@ SEXP decompress_floor(Rcpp::RawVector code, double n) {
   const auto len = static_cast<R_xlen_t>(n);
   SEXP out = PROTECT(Rf_allocVector(LGLSXP, len));
   const int value = code.size() > 0 ? RAW(code)[0] & 1 : 0;
-  std::fill(LOGICAL(out), LOGICAL(out) + len, value);
+  // In fixed blocks, for the reason given at or_all(): a plain fill of n
+  // elements is stored one element at a time at R's -O2, slower than the
+  // decoder's own vector stores, and would be no floor.
+  int *p = LOGICAL(out);
+  constexpr R_xlen_t block = 16;
+  const R_xlen_t blocked = len - len % block;
+  for (R_xlen_t i = 0; i < blocked; i += block) {
+    for (R_xlen_t j = i; j < i + block; ++j) {
+      p[j] = value;
+    }
+  }
+  for (R_xlen_t i = blocked; i < len; ++i) {
+    p[i] = value;
+  }
   UNPROTECT(1);
   return out;
 }
