@@ -11,6 +11,11 @@
 #                                    objects in place of 500,000), prints its
 #                                    table and targets only
 #
+# The query is timed in three fresh R processes (one with --quick), each
+# started as `bench.R --query-child FILE`, and the table gives the median of
+# their times: from one process to the next the same code ran up to twice as
+# fast or slow, with the layout of R's heap, far more than within a process.
+#
 # Nothing here asserts anything about time. The contenders' results are
 # compared with each other before anything is timed, so a fast wrong answer
 # stops the run.
@@ -19,11 +24,17 @@ suppressPackageStartupMessages(library(velotarpin))
 
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
-query_only <- "--query" %in% args
+query_child <- match("--query-child", args)
+is_query_child <- !is.na(query_child)
+query_only <- "--query" %in% args || is_query_child
 write_report <- !quick && !query_only
+query_processes <- if (quick) 1L else 3L
 
-message("compiling bench/reference.cpp")
-Rcpp::sourceCpp("bench/reference.cpp", rebuild = TRUE)
+# The query's child processes load the parent's build of bench/reference.cpp
+# from a shared cache instead of compiling it again.
+cpp_cache <- Sys.getenv("VELOTARPIN_BENCH_CPP_CACHE", unset = tempfile("bench-cpp-"))
+if (!is_query_child) message("compiling bench/reference.cpp")
+Rcpp::sourceCpp("bench/reference.cpp", rebuild = !is_query_child, cacheDir = cpp_cache)
 
 sizes <- if (quick) 10^(3:6) else 10^(3:8)
 ks <- c(1L, 2L, 3L, 5L, 7L, 8L, 9L, 16L, 64L, 1000L, 1000000L)
@@ -85,36 +96,58 @@ make_objects <- function(n, method) {
   })
 }
 
-query <- list()
-for (method in c("primitive", "closure")) {
-  for (n_obj in c(1000L, if (quick) 50000L else 500000L)) {
-    message(sprintf("query, %s, %d objects", method, n_obj))
-    objs <- make_objects(n_obj, method)
-    calls <- lapply(objs, function(o) as.call(list(o$isActive)))
-    want <- check_active(objs)
-    stopifnot(
-      identical(check_active_plain(objs), want),
-      identical(query_for(objs), want),
-      identical(query_vapply(objs), want),
-      identical(query_floor(calls), want)
-    )
-    t <- measure(list(
-      package = function() check_active(objs),
-      plain = function() check_active_plain(objs),
-      r_for = function() query_for(objs),
-      r_vapply = function() query_vapply(objs),
-      floor = function() query_floor(calls)
-    ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L)
-    query[[length(query) + 1L]] <- data.frame(
-      method = method, objects = n_obj, package = t[["package"]],
-      plain = t[["plain"]], r_for = t[["r_for"]], r_vapply = t[["r_vapply"]],
-      floor = t[["floor"]]
-    )
-    rm(objs, calls)
-    invisible(gc(verbose = FALSE))
+time_query <- function() {
+  query <- list()
+  for (method in c("primitive", "closure")) {
+    for (n_obj in c(1000L, if (quick) 50000L else 500000L)) {
+      message(sprintf("query, %s, %d objects", method, n_obj))
+      objs <- make_objects(n_obj, method)
+      calls <- lapply(objs, function(o) as.call(list(o$isActive)))
+      want <- check_active(objs)
+      stopifnot(
+        identical(check_active_plain(objs), want),
+        identical(query_for(objs), want),
+        identical(query_vapply(objs), want),
+        identical(query_floor(calls), want)
+      )
+      t <- measure(list(
+        package = function() check_active(objs),
+        plain = function() check_active_plain(objs),
+        r_for = function() query_for(objs),
+        r_vapply = function() query_vapply(objs),
+        floor = function() query_floor(calls)
+      ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L)
+      query[[length(query) + 1L]] <- data.frame(
+        method = method, objects = n_obj, package = t[["package"]],
+        plain = t[["plain"]], r_for = t[["r_for"]], r_vapply = t[["r_vapply"]],
+        floor = t[["floor"]]
+      )
+      rm(objs, calls)
+      invisible(gc(verbose = FALSE))
+    }
   }
+  do.call(rbind, query)
 }
-query <- do.call(rbind, query)
+
+if (is_query_child) {
+  saveRDS(time_query(), args[[query_child + 1L]])
+  quit(save = "no")
+}
+query_runs <- lapply(seq_len(query_processes), function(i) {
+  message(sprintf("query, process %d of %d", i, query_processes))
+  out <- tempfile(fileext = ".rds")
+  status <- system2(
+    file.path(R.home("bin"), "Rscript"),
+    c("--no-init-file", "bench/bench.R", "--query-child", out, if (quick) "--quick"),
+    env = paste0("VELOTARPIN_BENCH_CPP_CACHE=", cpp_cache)
+  )
+  if (status != 0 || !file.exists(out)) stop("the query's child process failed")
+  readRDS(out)
+})
+query <- query_runs[[1]]
+for (col in c("package", "plain", "r_for", "r_vapply", "floor")) {
+  query[[col]] <- apply(do.call(cbind, lapply(query_runs, `[[`, col)), 1, stats::median)
+}
 
 ns <- function(s, n) sprintf("%.0f ns", s / n * 1e9)
 query_md <- md_table(data.frame(
@@ -325,6 +358,8 @@ if (write_report) {
     "a vectorised R version (up to n = 1e7); the *floor* reads every element once",
     "(OR into an accumulator) and makes R's string from a result-sized buffer",
     "(compression), or evaluates one prebuilt call of each method (query).",
+    "The query is timed in three fresh R processes and each time is the median",
+    "of theirs: between processes the same code ran up to twice as fast or slow.",
     "",
     "## Machine",
     "",
