@@ -595,6 +595,31 @@ shape_ok_compress <- function(v) {
   is.character(v) && length(v) == 1L && is.null(attributes(v)) && !is.na(v)
 }
 
+# What a call's outcome is, as the models give it: the value, or an error's
+# class and message, or the outcome kind.
+outcome_of <- function(res) {
+  switch(res$kind,
+    value = res$value,
+    error = list(class = class(res$value), message = conditionMessage(res$value)),
+    res$kind
+  )
+}
+
+# Call `i`: a compression routine on fresh random x and k, under random
+# handlers, with the check every such call shares (its input left alone).
+compression_call <- function(i, label, fun) {
+  x <- fuzz_x()
+  k <- fuzz_k()
+  x_saved <- saved_copy(x)
+  if (only > 0L) {
+    describe(x)
+    describe(k)
+  }
+  res <- withCallingHandlers(run_wrapped(function() fun(x, k)), warning = imbalanced)
+  if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, paste(label, "modified its input"))
+  list(x = x, k = k, res = res)
+}
+
 shape_ok_query <- function(v, n) {
   is.logical(v) && is.null(attributes(v)) && !anyNA(v) && (is.na(n) || length(v) == n)
 }
@@ -635,26 +660,17 @@ for (i in first:last) {
   counts[[which]] <- counts[[which]] + 1L
 
   if (which == "raw") {
-    x <- fuzz_x()
-    k <- fuzz_k()
-    x_saved <- saved_copy(x)
-    if (only > 0L) {
-      describe(x)
-      describe(k)
-    }
-    res <- withCallingHandlers(run_wrapped(function() compress_raw(x, k)), warning = imbalanced)
-    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "raw compress modified its input")
+    call <- compression_call(i, "raw compress", compress_raw)
+    x <- call$x
+    k <- call$k
+    res <- call$res
     if (res$kind == "value" && !(is.raw(res$value) && is.null(attributes(res$value)))) {
       finding(i, paste("raw compress returned", paste(deparse(res$value), collapse = " ")))
     }
     want <- if (res$plain) expected_codes(x, k, codes_reference)
     if (!is.null(want)) {
       counts[["oracle"]] <- counts[["oracle"]] + 1L
-      got <- switch(res$kind,
-        value = res$value,
-        error = list(class = class(res$value), message = conditionMessage(res$value)),
-        res$kind
-      )
+      got <- outcome_of(res)
       if (!identical(got, want)) {
         finding(i, sprintf("raw compress gave %s, want %s", paste(deparse(got), collapse = " "), paste(deparse(want), collapse = " ")))
       }
@@ -724,26 +740,17 @@ for (i in first:last) {
           decode_reference(want$bytes, want$k, want$n)
         }
       }
-      got <- switch(res$kind,
-        value = res$value,
-        error = list(class = class(res$value), message = conditionMessage(res$value)),
-        res$kind
-      )
+      got <- outcome_of(res)
       if (!identical(got, want)) {
         finding(i, sprintf("decompress gave %s, want %s", paste(utils::head(deparse(got), 5), collapse = " "),
           paste(utils::head(deparse(want), 5), collapse = " ")))
       }
     }
   } else if (which == "compress") {
-    x <- fuzz_x()
-    k <- fuzz_k()
-    x_saved <- saved_copy(x)
-    if (only > 0L) {
-      describe(x)
-      describe(k)
-    }
-    res <- withCallingHandlers(run_wrapped(function() compress(x, k)), warning = imbalanced)
-    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "compress modified its input")
+    call <- compression_call(i, "compress", compress)
+    x <- call$x
+    k <- call$k
+    res <- call$res
     if (res$kind == "value") {
       if (!shape_ok_compress(res$value)) {
         finding(i, paste("compress returned", paste(deparse(res$value), collapse = " ")))
@@ -752,11 +759,7 @@ for (i in first:last) {
     want <- if (res$plain) expected_codes(x, k)
     if (!is.null(want)) {
       counts[["oracle"]] <- counts[["oracle"]] + 1L
-      got <- switch(res$kind,
-        value = res$value,
-        error = list(class = class(res$value), message = conditionMessage(res$value)),
-        res$kind
-      )
+      got <- outcome_of(res)
       if (!identical(got, want)) {
         finding(i, sprintf("compress gave %s, want %s", paste(deparse(got), collapse = " "), paste(deparse(want), collapse = " ")))
       }
