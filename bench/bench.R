@@ -11,10 +11,13 @@
 #                                    objects in place of 500,000), prints its
 #                                    table and targets only
 #
-# The query is timed in three fresh R processes (one with --quick), each
+# The query is timed in five fresh R processes (one with --quick), each
 # started as `bench.R --query-child FILE`, and the table gives the median of
 # their times: from one process to the next the same code ran up to twice as
 # fast or slow, with the layout of R's heap, far more than within a process.
+# Within a process every sample of the query starts after a full collection,
+# so that each contender pays for the collections its own garbage causes and
+# not for what the contender before it left behind.
 #
 # Nothing here asserts anything about time. The contenders' results are
 # compared with each other before anything is timed, so a fast wrong answer
@@ -28,7 +31,7 @@ query_child <- match("--query-child", args)
 is_query_child <- !is.na(query_child)
 query_only <- "--query" %in% args || is_query_child
 write_report <- !quick && !query_only
-query_processes <- if (quick) 1L else 3L
+query_processes <- if (quick) 1L else 5L
 
 # The query's child processes load the parent's build of bench/reference.cpp
 # from a shared cache instead of compiling it again.
@@ -116,7 +119,7 @@ time_query <- function() {
         r_for = function() query_for(objs),
         r_vapply = function() query_vapply(objs),
         floor = function() query_floor(calls)
-      ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L)
+      ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L, fresh = TRUE)
       query[[length(query) + 1L]] <- data.frame(
         method = method, objects = n_obj, package = t[["package"]],
         plain = t[["plain"]], r_for = t[["r_for"]], r_vapply = t[["r_vapply"]],
@@ -358,8 +361,10 @@ if (write_report) {
     "a vectorised R version (up to n = 1e7); the *floor* reads every element once",
     "(OR into an accumulator) and makes R's string from a result-sized buffer",
     "(compression), or evaluates one prebuilt call of each method (query).",
-    "The query is timed in three fresh R processes and each time is the median",
+    sprintf("The query is timed in %d fresh R processes and each time is the median", query_processes),
     "of theirs: between processes the same code ran up to twice as fast or slow.",
+    "Each of its samples starts after a full garbage collection, so every contender",
+    "pays for the collections its own garbage causes, not for the previous one's.",
     "",
     "## Machine",
     "",

@@ -12,9 +12,11 @@ time_calls <- function(f, inner) {
 # Median seconds per call of every function in `fs`. Each sample runs a
 # function often enough to last about `sample_seconds`; the functions take
 # turns sample by sample, so drift in the machine's speed hits all of them
-# alike. With `fresh`, garbage is collected before every sample: at large
-# sizes the previous result would otherwise still sit in R's string cache
-# and turn the next string creation into a lookup.
+# alike. With `fresh`, garbage is collected before every sample, so that no
+# sample inherits the previous one's garbage: a large previous result would
+# still sit in R's string cache and turn the next string creation into a
+# lookup, and a previous contender's garbage would be collected, and paid
+# for, by whichever one runs next.
 measure <- function(fs, reps, fresh = FALSE) {
   inner <- vapply(fs, function(f) {
     f()
