@@ -33,8 +33,7 @@ decompress <- velotarpin:::`_velotarpin_decompress_logical`
 # so the handlers and the comparison run untortured.
 run_call <- function(routine, args, torture, catch_warning, bytes) {
   call <- function() {
-    on.exit(gctorture(FALSE))
-    if (torture) gctorture(TRUE)
+    if (torture) local_gctorture()
     # Spelled out rather than through do.call(), so that an error's call
     # names the arguments instead of carrying their deparsed values.
     value <- switch(length(args),

@@ -5,11 +5,6 @@
 # collects garbage, so anything left unprotected is freed and its memory
 # reused at once: a wrong answer, a wrong error or a crash.
 
-local_gctorture <- function(envir = parent.frame()) {
-  gctorture(TRUE)
-  do.call(on.exit, list(quote(gctorture(FALSE)), add = TRUE), envir = envir)
-}
-
 test_that("fresh functions, environments and values survive a collection at every allocation", {
   objs <- list(
     active_binding_object(function() eval(quote(function() rep(TRUE, 1)))),

@@ -7,11 +7,7 @@
 # allocation.
 
 # The query with a collection at every allocation while it runs.
-check_active_tortured <- function(objs) {
-  gctorture(TRUE)
-  on.exit(gctorture(FALSE))
-  check_active(objs)
-}
+check_active_tortured <- tortured(check_active)
 
 runs <- list(plain = check_active, tortured = check_active_tortured)
 

@@ -46,26 +46,10 @@ decompress <- function(code, k, n) .Call(velotarpin:::`_velotarpin_decompress_lo
 # (the methods it calls included), to find an object left unprotected. Slow:
 # use a few hundred calls.
 if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
-  compress <- function(x, k) {
-    on.exit(gctorture(FALSE))
-    gctorture(TRUE)
-    .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
-  }
-  query <- function(objs) {
-    on.exit(gctorture(FALSE))
-    gctorture(TRUE)
-    .Call(velotarpin:::`_velotarpin_check_active`, objs)
-  }
-  compress_raw <- function(x, k) {
-    on.exit(gctorture(FALSE))
-    gctorture(TRUE)
-    .Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, k)
-  }
-  decompress <- function(code, k, n) {
-    on.exit(gctorture(FALSE))
-    gctorture(TRUE)
-    .Call(velotarpin:::`_velotarpin_decompress_logical`, code, k, n)
-  }
+  compress <- tortured(compress)
+  query <- tortured(query)
+  compress_raw <- tortured(compress_raw)
+  decompress <- tortured(decompress)
 }
 
 # ---------------------------------------------------------------------------
