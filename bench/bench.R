@@ -15,9 +15,10 @@
 # started as `bench.R --query-child FILE`, and the table gives the median of
 # their times: from one process to the next the same code ran up to twice as
 # fast or slow, with the layout of R's heap, far more than within a process.
-# Within a process every sample of the query starts after a full collection,
-# so that each contender pays for the collections its own garbage causes and
-# not for what the contender before it left behind.
+# At 500,000 objects a sample is a single call, and every sample starts after
+# a full collection: otherwise that one call would also collect, and pay for,
+# the garbage the contender before it left behind. At 1,000 objects a sample
+# is hundreds of calls, which pay mostly for their own garbage.
 #
 # Nothing here asserts anything about time. The contenders' results are
 # compared with each other before anything is timed, so a fast wrong answer
@@ -119,7 +120,7 @@ time_query <- function() {
         r_for = function() query_for(objs),
         r_vapply = function() query_vapply(objs),
         floor = function() query_floor(calls)
-      ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L, fresh = TRUE)
+      ), if (quick) 5L else if (n_obj > 1000L) 9L else 21L, fresh = n_obj > 1000L)
       query[[length(query) + 1L]] <- data.frame(
         method = method, objects = n_obj, package = t[["package"]],
         plain = t[["plain"]], r_for = t[["r_for"]], r_vapply = t[["r_vapply"]],
@@ -363,8 +364,8 @@ if (write_report) {
     "(compression), or evaluates one prebuilt call of each method (query).",
     sprintf("The query is timed in %d fresh R processes and each time is the median", query_processes),
     "of theirs: between processes the same code ran up to twice as fast or slow.",
-    "Each of its samples starts after a full garbage collection, so every contender",
-    "pays for the collections its own garbage causes, not for the previous one's.",
+    "At 500,000 objects, where a sample is one call, each sample starts after a full",
+    "garbage collection, so that no contender pays for the previous one's garbage.",
     "",
     "## Machine",
     "",
