@@ -79,6 +79,14 @@ invalid_for_as_environment <- "invalid object for 'as.environment'"
 # (R_getVarEx) raises it with a class of its own.
 missing_argument_class <- if (getRversion() >= "4.5.0") "getVarExError" else "simpleError"
 
+# A condition as one comparable value: its class vector and message (and
+# its deparsed call, with `call = TRUE`).
+condition_outcome <- function(cnd, call = FALSE) {
+  got <- list(class = class(cnd), message = conditionMessage(cnd))
+  if (call) got$call <- deparse(conditionCall(cnd))
+  got
+}
+
 # What a call gives, as one comparable value: the value it returns or, for
 # an error, its class vector and message (and its deparsed call, with
 # `call = TRUE`). Conditions of the classes in `catch` (a warning, an
@@ -86,11 +94,7 @@ missing_argument_class <- if (getRversion() >= "4.5.0") "getVarExError" else "si
 # named, a jump to a restart of that name established around the call gives
 # list(restart = its argument).
 outcome <- function(expr, catch = character(), restart = NULL, call = FALSE) {
-  taken <- function(cnd) {
-    got <- list(class = class(cnd), message = conditionMessage(cnd))
-    if (call) got$call <- deparse(conditionCall(cnd))
-    got
-  }
+  taken <- function(cnd) condition_outcome(cnd, call)
   handlers <- rep(list(taken), length(catch) + 1L)
   names(handlers) <- c("error", catch)
   run <- function() do.call(tryCatch, c(list(quote(expr)), handlers))

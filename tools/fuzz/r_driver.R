@@ -584,7 +584,7 @@ shape_ok_compress <- function(v) {
 outcome_of <- function(res) {
   switch(res$kind,
     value = res$value,
-    error = list(class = class(res$value), message = conditionMessage(res$value)),
+    error = condition_outcome(res$value),
     res$kind
   )
 }
