@@ -31,6 +31,7 @@ zero_byte_message <- function(chunk) {
   )
 }
 bad_k_message <- function(what) sprintf("Chunk size k must be at least 1, not %s.", what)
+big_k_message <- function(what) sprintf("Chunk size k must be at most 2147483647, not %s.", what)
 length_limit_message <- function(bytes) {
   sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
 }

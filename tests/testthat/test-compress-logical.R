@@ -198,8 +198,7 @@ test_that("a chunk size below 1 or NA is an error, except for an empty vector", 
     "NA_integer_" = list(NA_integer_, "NA"),
     "NA_real_" = list(NA_real_, "NA"),
     "NaN" = list(NaN, "NA"),
-    "3e9, beyond the integer range" = list(3e9, "NA", "NAs introduced by coercion to integer range"),
-    "-3e9, beyond the integer range" = list(-3e9, "NA", "NAs introduced by coercion to integer range")
+    "an imaginary part, discarded" = list(0+1i, "0", "imaginary parts discarded in coercion")
   )
   empties <- list(logical(0), integer(0), numeric(0), raw(0))
   for (label in names(cases)) {

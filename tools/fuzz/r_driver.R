@@ -352,15 +352,16 @@ fuzz_k <- function() {
 # the rest.
 
 plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
-# k as the integer-scalar rule makes it, for a plain k of length 1.
-converted_k <- function(k) suppressWarnings(as.integer(as.vector(unclass(k))))
+# k as the integer-scalar rule makes it, for a plain k of length 1; NA for a
+# double out of the integer range, which the conversion refuses.
+converted_k <- function(k) tryCatch(chunk_size_reference(k), error = function(e) NA_integer_)
 
 expected_codes <- function(x, k, model = compress_reference) {
   if (!plain(x) || !plain(k) || length(k) != 1L) {
     return(NULL)
   }
   lg <- as.logical(as.vector(unclass(x)))
-  outcome(model(lg, converted_k(k)))
+  outcome(model(lg, chunk_size_reference(k)))
 }
 
 # What a decompression must give, step by step in the decoder's order: an
@@ -374,7 +375,10 @@ expected_decoding <- function(code, k, n) {
   if (length(k) != 1L) {
     return(not_compatible(extent_message(length(k))))
   }
-  kk <- converted_k(k)
+  kk <- outcome(chunk_size_reference(k))
+  if (is.list(kk)) {
+    return(kk)
+  }
   invalid <- function(message) cpp_error("std::invalid_argument", message)
   max_length <- 2^52
   nn <- if (is.null(n)) {
