@@ -152,3 +152,19 @@ test_that("a binding that fails when read passes its error through", {
   expect_identical(caught(check_active(list(custom_active))), custom)
   expect_identical(caught(check_active(list(custom_delayed))), custom)
 })
+
+test_that("a delayed isActive that removes itself and collects is forced safely", {
+  # The binding's promise is then held by nothing but the lookup while it is
+  # forced; unprotected, the collection frees it and the allocation after it
+  # takes its memory, so the pairlist made there comes out damaged.
+  e <- new.env()
+  made <- new.env()
+  delayedAssign("isActive", {
+    rm("isActive", envir = e)
+    gc()
+    made$cells <- as.pairlist(as.list(seq_len(1e6)))
+    function() TRUE
+  }, assign.env = e)
+  expect_identical(check_active(list(e)), TRUE)
+  expect_identical(unlist(as.list(made$cells)), seq_len(1e6))
+})

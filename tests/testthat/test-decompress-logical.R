@@ -185,3 +185,13 @@ test_that("a result larger than memory fails with R's own error and nothing else
   expect_match(conditionMessage(err), "^cannot allocate vector")
   expect_identical(decompress_logical("CB", 2), c(TRUE, FALSE, FALSE, TRUE))
 })
+
+test_that("a character code must be a single string", {
+  for (code in list(c("B", "A"), c("B", NA), character(0))) {
+    expect_identical(
+      outcome(decompress_logical(code, 1, 1)),
+      cpp_error("std::invalid_argument", bad_code_message),
+      info = deparse(code)
+    )
+  }
+})

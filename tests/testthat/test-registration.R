@@ -8,23 +8,6 @@ routines <- c(
   "_velotarpin_decompress_logical"
 )
 
-# Runs R code in a fresh R process that sees the same libraries as this one
-# and returns its output lines.
-run_fresh_r <- function(code) {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(code, script)
-  out <- system2(
-    file.path(R.home("bin"), "Rscript"),
-    c("--vanilla", shQuote(script)),
-    stdout = TRUE,
-    stderr = FALSE,
-    env = paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = .Platform$path.sep)))
-  )
-  expect_null(attr(out, "status"))
-  out
-}
-
 test_that("the routine table holds the four .Call routines, in order, and nothing else", {
   registered <- getDLLRegisteredRoutines("velotarpin")
   expect_identical(names(registered$.Call), routines)
