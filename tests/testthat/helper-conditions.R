@@ -134,6 +134,8 @@ expect_cpp_error <- function(expr, class, message, info = NULL) {
     )
     return(invisible(NULL))
   }
-  testthat::expect_identical(condition_outcome(got), cpp_error(class, message), info = info)
+  testthat::expect_identical(condition_outcome(got), cpp_error(class, message),
+    info = info, label = "the error's class and message", expected.label = "the wanted ones"
+  )
   invisible(got)
 }

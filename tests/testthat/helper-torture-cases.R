@@ -234,6 +234,7 @@ torture_cases <- function() {
     ),
     "objs call, quoted" = Q(quote(stop("the call ran")), invalid_env),
     "objs symbol" = Q(as.name("velotarpin_unbound"), invalid_env),
+    "objs external pointer" = Q(new("externalptr"), r_error("cannot coerce type 'externalptr' to vector of type 'list'")),
     "objs classed, method gives a list" = Q(structure(1, class = "velotarpin_listed"), V(c(TRUE, FALSE)),
       setup = function() {
         registerS3method("as.list", "velotarpin_listed", function(x, ...) {
