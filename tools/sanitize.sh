@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the test suite, the help-page examples and the cases of
-# tools/gctorture.R against a build of the package instrumented with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs the test suite, the help-page examples and the torture table under
+# gctorture (tests/testthat/test-gctorture.R) against a build of the package
+# instrumented with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Only the package is instrumented: R itself is an ordinary build, so
 # gcc's sanitizer runtimes are preloaded into the R process (they must come
@@ -85,11 +85,11 @@ for rd in man/*.Rd; do
   fi
 done
 
-# The every-path cases of tools/gctorture.R, under the sanitizers as well:
-# they reach failure paths (restart jumps, failing bindings, nested calls)
-# that the test suite reaches only in part.
+# The torture table under gctorture, with the sanitizers as well: its
+# failure paths (restart jumps, failing bindings, nested calls) tortured,
+# which the suite's plain run of it does not do.
 echo "$tool: gctorture cases"
-if ! rscript tools/gctorture.R >"$work/gctorture.out" 2>&1; then
+if ! VELOTARPIN_TEST_GCTORTURE=true rscript tools/run-tests.R "$tests" '^gctorture$' >"$work/gctorture.out" 2>&1; then
   cat "$work/gctorture.out" >&2
   status=1
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the test suite, and the every-path cases of tools/gctorture.R, under
+# Runs the test suite (the torture table of test-gctorture.R included, run
+# plainly: valgrind makes each collection far too slow for torture) under
 # valgrind's memcheck against an unoptimised build of the package (-O0 -g, so
 # every read and write the source makes is one the machine makes, and reports
 # name source lines).
@@ -73,34 +74,19 @@ R -d "valgrind ${vg_opts[*]}" "${r_opts[@]}" -f tools/run-tests.R --args "$tests
   >"$work/tests.out" 2>&1 </dev/null || status=$?
 cat "$work/tests.out"
 
-# The every-path cases of tools/gctorture.R (untortured: valgrind makes each
-# collection far too slow for torture), in a valgrind process of their own.
-echo "$tool: every-path cases (tools/gctorture.R --plain)"
-cases_status=0
-R -d "valgrind ${vg_opts[*]/--log-file=*/--log-file=$work/valgrind-cases.log}" "${r_opts[@]}" \
-  -f tools/gctorture.R --args --plain >"$work/cases.out" 2>&1 </dev/null || cases_status=$?
-cat "$work/cases.out"
-cases_line=$(grep -E '^cases: OK' "$work/cases.out" || true)
-[ -n "$cases_line" ] || cases_status=1
-
 summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
 passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
-# Each log ends with memcheck's summary; both must say 0 errors.
-errors=0
-suppressed=0
-for log in "$work/valgrind.log" "$work/valgrind-cases.log"; do
-  e=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
-  if [ -z "$e" ]; then
-    [ -e "$log" ] && tail -n 40 "$log" >&2
-    failed "no memcheck summary in $(basename "$log"); exit status $status/$cases_status"
-  fi
-  [ "$e" -eq 0 ] || cat "$log" >&2
-  errors=$((errors + e))
-  sup=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
-  suppressed=$((suppressed + ${sup:-0}))
-done
-if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$cases_status" -ne 0 ] || [ "$errors" -ne 0 ]; then
-  failed "$errors errors, ${summary:-no test summary}, ${cases_line:-cases failed}, exit status $status/$cases_status"
+# The log ends with memcheck's summary, which must say 0 errors.
+log="$work/valgrind.log"
+errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
+if [ -z "$errors" ]; then
+  [ -e "$log" ] && tail -n 40 "$log" >&2
+  failed "no memcheck summary in $(basename "$log"); exit status $status"
 fi
-ncases=$(echo "$cases_line" | sed -n 's/^cases: OK (\([0-9]*\) cases.*/\1/p')
-ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}, $ncases every-path cases"
+[ "$errors" -eq 0 ] || cat "$log" >&2
+suppressed=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
+suppressed=${suppressed:-0}
+if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
+  failed "$errors errors, ${summary:-no test summary}, exit status $status"
+fi
+ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}"

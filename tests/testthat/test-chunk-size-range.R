@@ -27,15 +27,11 @@ test_that("a double k outside the integer range names the value given", {
       got <- outcome(routine(case$k), catch = "warning")
       expect_identical(got, cpp_error("std::invalid_argument", case$want), info = label)
       # Refused even with nothing to cut, and before x is looked at.
-      expect_identical(
-        outcome(routine(case$k, x = logical(0))),
-        cpp_error("std::invalid_argument", case$want),
+      expect_cpp_error(routine(case$k, x = logical(0)), "std::invalid_argument", case$want,
         info = paste(label, "empty")
       )
     }
-    expect_identical(
-      outcome(compress_logical(list(), case$k)),
-      cpp_error("std::invalid_argument", case$want),
+    expect_cpp_error(compress_logical(list(), case$k), "std::invalid_argument", case$want,
       info = paste("before x", format(case$k))
     )
   }
@@ -45,12 +41,9 @@ test_that("the doubles just inside the integer range convert as before", {
   x <- c(TRUE, FALSE, TRUE)
   expect_identical(compress_logical(x, 2147483647.9), compress_logical(x, .Machine$integer.max))
   expect_identical(compress_logical(x, 2.9), compress_logical(x, 2L))
-  expect_identical(
-    outcome(compress_logical(x, -2147483647.5)),
-    cpp_error("std::invalid_argument", bad_k_message("-2147483647"))
-  )
+  expect_cpp_error(compress_logical(x, -2147483647.5), "std::invalid_argument", bad_k_message("-2147483647"))
   # NA and NaN are still missing values, not out of range.
   for (k in list(NA_real_, NaN)) {
-    expect_identical(outcome(compress_logical(x, k)), cpp_error("std::invalid_argument", bad_k_message("NA")))
+    expect_cpp_error(compress_logical(x, k), "std::invalid_argument", bad_k_message("NA"))
   }
 })
