@@ -87,8 +87,9 @@ r_identity() {
 cpp_sources=(src/*.cpp)
 cpp_headers=(src/*.h)
 
-# What goes into the package as installed; NEWS.md too, so news() finds it.
-package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man)
+# What goes into the package as installed; NEWS.md too, so news() finds it,
+# and inst/ (CITATION, for citation()).
+package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man inst)
 
 # Sets `lib` to the flavour's library, builds the package there unless the
 # stamp left by the last build there matches (sources, R, Rcpp and flags),
