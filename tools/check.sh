@@ -20,6 +20,10 @@
 # VELOTARPIN_CHECK_NO_MANUAL=true skips the PDF and HTML manual instead
 # (--no-manual) where even that is too much.
 #
+# The tarball is built from a copy of the work tree (tracked and new files),
+# and a development file in it (Makefile, .ci, bench, tools, README.md ...) is
+# a finding too.
+#
 # Usage: tools/check.sh   (the check directory is kept in $VELOTARPIN_CHECK_DIR
 # when that is set, else it goes to a temporary directory that is removed)
 tool=check
