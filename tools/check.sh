@@ -8,6 +8,11 @@
 #     remote part is switched off (_R_CHECK_CRAN_INCOMING_REMOTE_=false), and
 #     a note that it still prints about a new submission is tolerated.
 #   * URL checks and "unable to verify current time": both need the network.
+#
+# The check is told not to report the version's large component
+# (_R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true): between releases the
+# version is the last release's plus .9000, which marks a development version
+# and is never submitted.
 #   * "Compilation used the following non-portable flag(s)": Debian's R adds
 #     -Wdate-time, -Werror=format-security and friends to every build it
 #     makes (see `R CMD config CXXFLAGS`); the package's own src/ sets none.
@@ -86,6 +91,7 @@ echo "$tool: R CMD check ${check_opts[*]} $tarball"
 status=0
 R_RD4PDF="times,hyper" \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+  _R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true \
   R CMD check "${check_opts[@]}" "$tarball" >check.out 2>&1 || status=$?
 log=velotarpin.Rcheck/00check.log
 if [ ! -f "$log" ]; then
