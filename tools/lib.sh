@@ -1,17 +1,12 @@
-# Shared by every script under tools/ and by bench/run.sh; sourced, not run:
+# Shared by the scripts under tools/ and by bench/run.sh; sourced, not run:
 #
 #   tool=NAME                      # the name the verdict lines carry
 #   . "$(dirname "$0")/lib.sh"     # (or ../lib.sh, ../tools/lib.sh)
 #
-# It moves to the repository root and gives the scripts one way each to:
-#
-#   setup [PKG...]        make sure R, Rcpp and the named R packages are there
-#   use_build FLAVOUR     build the package into its private library (when
-#                         anything that goes into the build has changed) and
-#                         put that library first in R_LIBS
-#   rscript ARGS...       run Rscript
-#   ok TEXT / failed TEXT print "tool: OK (TEXT)" / "tool: FAILED (TEXT)";
-#                         failed also exits 1
+# It moves to the repository root and gives the scripts one way each to set
+# up (setup), build (use_build), run R (rscript) and give the verdict (ok,
+# failed). What a script may rely on and must do is its contract, in
+# tools/README.md.
 #
 # R is whatever `R` and `Rscript` come first on PATH, so putting another R's
 # bin/ first selects it. R runs with --no-init-file rather than --vanilla: the
@@ -87,8 +82,9 @@ r_identity() {
 cpp_sources=(src/*.cpp)
 cpp_headers=(src/*.h)
 
-# What goes into the package as installed; NEWS.md too, so news() finds it.
-package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man)
+# What goes into the package as installed; NEWS.md too, so news() finds it,
+# and inst/ (CITATION, for citation()).
+package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man inst)
 
 # Sets `lib` to the flavour's library, builds the package there unless the
 # stamp left by the last build there matches (sources, R, Rcpp and flags),

@@ -9,7 +9,11 @@
 # own allocations alive until exit on purpose. Reports go to log files as well
 # as to stderr, so a report from a child process or from a test that catches
 # the abort is still seen. Any report, or any failing test or example, fails
-# the run.
+# the run, and so does a build whose shared object does not link libasan.
+#
+# A limit worth knowing: R hands out small vectors (up to 128 bytes) from its
+# own page pools, so ASan sees an overrun only on a vector that R allocates
+# with malloc, a longer one; tests where bounds matter use such lengths.
 #
 # Usage: tools/sanitize.sh [testthat dir]   (default tests/testthat)
 # The instrumented build goes to the asan flavour's library (tools/lib.sh).

@@ -1,5 +1,5 @@
-# Leak soak: SOAK_CALLS calls of each routine (default 100000; raw compression
-# and decompression share theirs), cycling through
+# Leak soak: SOAK_CALLS calls of each routine (raw compression and
+# decompression share theirs; tools/soak.sh gives the default), cycling through
 # successes and every way a call can fail, then R's memory use after gc()
 # (cons cells, vector cells, process RSS) compared with the figures before,
 # and the session checked for soundness. Run by tools/soak.sh.

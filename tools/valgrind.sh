@@ -3,20 +3,23 @@
 # plainly: valgrind makes each collection far too slow for torture) under
 # valgrind's memcheck against an unoptimised build of the package (-O0 -g, so
 # every read and write the source makes is one the machine makes, and reports
-# name source lines).
+# name source lines). The cases run untortured (--plain), in a process of
+# their own: torture under valgrind would take hours.
 #
-# R itself is an ordinary build; the few reports that come from R's own
-# code are suppressed in tools/valgrind.supp, each entry with its reason. Any
-# other memcheck error fails the run (--error-exitcode), and so does a failing
-# test. Leaks are not checked here: R keeps its heap until exit by design, and
-# tools/ has a separate soak for the package's own memory use.
+# R itself is an ordinary build; a report that comes from R's own code would
+# be suppressed in tools/valgrind.supp, each entry with its reason (a report
+# naming velotarpin.so is always the package's to fix). Any other memcheck
+# error fails the run (--error-exitcode), and so does a failing test. Leaks
+# are not checked here: R keeps its heap until exit by design, and
+# tools/soak.sh checks the package's own memory use.
 #
 # Usage: tools/valgrind.sh [testthat dir] [filter]
 #   filter: an extended regular expression on test file names without "test-"
 #   and ".R" (as testthat's `filter`), for a reduced run; the environment
 #   variable VELOTARPIN_VALGRIND_FILTER does the same, and
 #   VELOTARPIN_VALGRIND_SKIP leaves out the files that match it instead (so
-#   files added later are still run).
+#   files added later are still run), for instance the query's files:
+#     VELOTARPIN_VALGRIND_SKIP='^check-active-' bash tools/valgrind.sh
 # The build goes to the valgrind flavour's library (tools/lib.sh).
 tool=valgrind
 . "$(dirname "$0")/lib.sh"

@@ -21,10 +21,13 @@
 # decoder's check order and its exact messages, and every code that k <= 8
 # makes is read back to its vector.
 #
-# Environment: FUZZ_R_CALLS (default 20000), FUZZ_R_SEED (default 1),
-# FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file that holds the
-# number of the call under way, for the crash report), FUZZ_R_GCTORTURE
-# (collect at every allocation inside the calls).
+# Environment: FUZZ_R_CALLS (calls in this run, required unless FUZZ_R_ONLY
+# is given; tools/fuzz/run-r.sh sets it and states its default), FUZZ_R_SEED
+# (default 1), FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file
+# that holds the number of the call under way, for the crash report),
+# FUZZ_R_GCTORTURE (collect at every allocation inside the calls). A finding
+# names its seed and call; this replays and describes that call:
+#   R_LIBS=<library> FUZZ_R_SEED=s FUZZ_R_ONLY=i Rscript --no-init-file tools/fuzz/r_driver.R
 
 suppressPackageStartupMessages(library(velotarpin))
 library(methods)
@@ -32,9 +35,12 @@ library(methods)
 # outcome() and the object fixtures.
 for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
-n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", "20000"))
+n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", NA))
 seed <- as.integer(Sys.getenv("FUZZ_R_SEED", "1"))
 only <- as.integer(Sys.getenv("FUZZ_R_ONLY", "0"))
+if (only == 0L && is.na(n_calls)) {
+  stop("FUZZ_R_CALLS is not set: run tools/fuzz/run-r.sh, or give FUZZ_R_ONLY to replay one call", call. = FALSE)
+}
 progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
 
 compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)

@@ -6,8 +6,8 @@
 #      builds packages, clang++ -O3 -march=native so that vectorised paths
 #      run, and clang++ with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. six self-check builds of the driver, each with a planted kernel fault
-#      (four in encoding, two in decoding), which must all be caught (a harness that passes them would pass a real
-#      fault too);
+#      (four in encoding, two in decoding), which must all be caught (a
+#      harness that passes them would pass a real fault too);
 #   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
 #
 # Every case is checked against the plain loop in reference.h. Sizes:
