@@ -19,8 +19,8 @@
 // raw vector's (unsigned char): the raw code must be the reference's bytes,
 // zero bytes included, and equal the string's wherever that has no zero
 // byte. The raw code is then decoded back: every element a code holds must
-// come back (for input of FALSE, TRUE and NA only, as that element itself)
-// and every other element as NA. Each case also decodes a random code of the
+// come back as its truth (TRUE unless 0 or NA, whatever its bits) and every
+// other element as NA. Each case also decodes a random code of the
 // same shape, mostly of bytes its chunks can have and sometimes with bad ones
 // planted, which must either decode as the reference does or be refused at
 // the reference's position.
@@ -129,7 +129,8 @@ std::vector<int64_t> edge_sizes() {
 }
 
 // Element patterns. R hands the kernel 32-bit words, and nothing in the
-// kernel may assume they are only 0, 1 and NA.
+// kernel may assume they are only 0, 1 and NA: a logical from readBin() or C
+// code can hold any word, and every one but 0 and NA is TRUE.
 enum Pattern {
   bits01,      // FALSE and TRUE
   logical3,    // FALSE, TRUE and NA
@@ -138,6 +139,7 @@ enum Pattern {
   high_noise,  // arbitrary high bits over a 0/1 low bit
   constant,    // one value throughout
   alphabet,    // a few awkward words: -1, 2, 0x80, 0xFF, 0x100, ...
+  rare_odd,    // FALSE, TRUE and NA with a few odd TRUEs, often late
   patterns
 };
 
@@ -148,6 +150,22 @@ int32_t awkward(Rng &rng) {
                                    0x7FFFFFFFu, 0x80000001u, 0xFEu};
   if (rng.chance(10)) {
     return static_cast<int32_t>(rng.u32());
+  }
+  return static_cast<int32_t>(words[rng.next() % (sizeof words / sizeof *words)]);
+}
+
+// A TRUE other than 1: a word with a bit set between bit 1 and bit 30 (the
+// ones the fast read cannot take as they are), or 0x80000001.
+int32_t odd_true(Rng &rng) {
+  static const uint32_t words[] = {2u,          3u,          0xFFFFFFFFu,
+                                   0x7FFFFFFFu, 0x80000001u, 0x80000002u,
+                                   0x100u,      0x40000000u, 0xFEu};
+  if (rng.chance(20)) {
+    uint32_t w;
+    do {
+      w = rng.u32();
+    } while ((w & 0x7FFFFFFEu) == 0);
+    return static_cast<int32_t>(w);
   }
   return static_cast<int32_t>(words[rng.next() % (sizeof words / sizeof *words)]);
 }
@@ -184,16 +202,31 @@ void fill(int32_t *x, int64_t n, Pattern p, Rng &rng) {
       for (int64_t j = 0; j < n; ++j) x[j] = v;
       break;
     }
-    default:
+    case alphabet:
       for (int64_t j = 0; j < n; ++j) x[j] = awkward(rng);
       break;
+    default: {
+      // A long canonical stretch, so that the odd ones come after codes
+      // that the fast read already got right (and some cases have none).
+      for (int64_t j = 0; j < n; ++j) {
+        const uint64_t r = rng.next() % 3;
+        x[j] = r == 2 ? na_logical : static_cast<int32_t>(r);
+      }
+      const int64_t odd = n == 0 ? 0 : rng.in(0, 3);
+      for (int64_t i = 0; i < odd; ++i) {
+        const int64_t at = rng.chance(50) ? rng.in(n - std::min<int64_t>(n, 16), n - 1)
+                                          : rng.in(0, n - 1);
+        x[at] = odd_true(rng);
+      }
+      break;
+    }
   }
 }
 
 // Makes the low byte of chunk c's code come out as (target - 65) mod 256:
-// the element s places from the chunk's end reaches bits s..7 of the
-// accumulator, so its low 8 - s bits are set to the target's bit s and the
-// rest of the word is left as noise. Target 0 gives the zero byte.
+// the element s places from the chunk's end gives bit s, so it is set TRUE
+// or FALSE by the target's bit s; `noisy` picks odd TRUEs and NA for FALSE
+// now and then. Target 0 gives the zero byte.
 void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
            bool noisy, Rng &rng) {
   const unsigned value = (target + 256u - 65u) % 256u;
@@ -201,9 +234,10 @@ void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
   const int64_t end = std::min(start + k, n);
   const int64_t len = end - start;
   for (int64_t s = 0; s < 8 && s < len; ++s) {
-    const uint32_t bit = (value >> s) & 1u;
-    const uint32_t noise = noisy ? rng.u32() << (8 - s) : 0u;
-    x[end - 1 - s] = static_cast<int32_t>(noise | bit);
+    const bool bit = ((value >> s) & 1u) != 0;
+    int32_t v = bit ? 1 : 0;
+    if (noisy && rng.chance(50)) v = bit ? odd_true(rng) : na_logical;
+    x[end - 1 - s] = v;
   }
 }
 
@@ -211,7 +245,12 @@ void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
 // fault in it instead, and the run must then report mismatches: a harness
 // that cannot see these would not see a real fault either.
 void encode_under_test(const int32_t *x, int64_t n, int64_t k, char *out) {
+#if FUZZ_MUTANT == 7
+  // An odd TRUE noticed but the codes not made again: only the fast read.
+  chunk_codes::encode_pass<chunk_codes::Fast>(x, n, k, out);
+#else
   chunk_codes::encode(x, n, k, out);
+#endif
 #if FUZZ_MUTANT == 1
   // The topmost chunk size mishandled.
   if (k == int_max && n > 0) out[0] ^= 1;
@@ -223,7 +262,7 @@ void encode_under_test(const int32_t *x, int64_t n, int64_t k, char *out) {
       const int64_t end = std::min(c * k + k, n);
       if (end - c * k < 8) continue;
       uint32_t acc = 0;
-      for (int64_t j = end - 7; j < end; ++j) acc = (acc << 1) | static_cast<uint32_t>(x[j]);
+      for (int64_t j = end - 7; j < end; ++j) acc = (acc << 1) | reference::truth(x[j]);
       out[c] = static_cast<char>(65u + acc);
     }
   }
@@ -515,31 +554,22 @@ private:
     }
     if (!what.empty()) return what;
 
-    // For FALSE/TRUE/NA input every code is one its chunk can have, and the
-    // elements it holds are the input's own. Other 32-bit words (which R
-    // never hands over) can push a short chunk's value out of range: then
-    // the kernel must refuse where the reference does.
-    bool logical = true;
-    for (int64_t j = 0; logical && j < c.n; ++j) {
-      logical = x[j] == 0 || x[j] == 1 || x[j] == na_logical;
-    }
+    // Every code is one its chunk can have, and the elements it holds are
+    // the input's truths, whatever words the input holds.
     reference::decode(ref_.bytes.data(), c.n, c.k, true, dec_ref_);
     POISON(raw_.data(), total);
     UNPOISON(code, static_cast<std::size_t>(chunks));
     const int64_t bad = first_out_of_range_under_test(code, c.n, c.k);
     UNPOISON(raw_.data(), total);
-    if (bad != dec_ref_.first_bad || (logical && bad != 0)) {
+    if (bad != dec_ref_.first_bad || bad != 0) {
       return "encoded code refused at byte " + std::to_string(bad) + ", want " +
              std::to_string(dec_ref_.first_bad);
     }
-    if (bad != 0) return "";
-    if (logical) {
-      for (int64_t j = 0; j < c.n; ++j) {
-        const int32_t got = dec_ref_.elements[static_cast<std::size_t>(j)];
-        if (got != na_logical && got != (x[j] == 1 ? 1 : 0)) {
-          return "reference decoding of element " + std::to_string(j + 1) +
-                 " differs from the input";
-        }
+    for (int64_t j = 0; j < c.n; ++j) {
+      const int32_t got = dec_ref_.elements[static_cast<std::size_t>(j)];
+      if (got != na_logical && got != static_cast<int32_t>(reference::truth(x[j]))) {
+        return "reference decoding of element " + std::to_string(j + 1) +
+               " differs from the input";
       }
     }
     POISON(raw_.data(), total);

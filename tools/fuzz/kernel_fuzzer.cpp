@@ -191,33 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  // Decoded back: refused where the reference refuses (only words other than
-  // FALSE, TRUE and NA can push a short chunk out of range), else every
-  // element as the reference decodes it; for input of FALSE, TRUE and NA
-  // only (a word with high bits spills into its neighbours' bits), every
-  // element a code holds is the input's own.
-  bool logical = true;
-  for (int64_t j = 0; logical && j < n; ++j) {
-    logical = x[j] == 0 || x[j] == 1 || x[j] == chunk_codes::na_logical;
-  }
+  // Decoded back: never refused (every code the encoder makes is one its
+  // chunks can have), and every element a code holds is the input's truth
+  // (TRUE unless 0 or NA), whatever words the input holds.
   reference::Decoded back;
   reference::decode(raw, n, k, true, back);
   const int64_t bad = chunk_codes::first_out_of_range(raw, n, k);
-  if (bad != back.first_bad || (logical && bad != 0)) {
+  if (bad != 0 || back.first_bad != 0) {
     fail("first_out_of_range of a code", n, k, bad);
   }
-  if (bad == 0) {
-    auto *dec = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
-    chunk_codes::decode(raw, n, k, dec);
-    for (int64_t j = 0; j < n; ++j) {
-      const int32_t e = dec[j];
-      if (e != back.elements[static_cast<size_t>(j)] ||
-          (logical && e != chunk_codes::na_logical && e != (x[j] == 1 ? 1 : 0))) {
-        fail("round trip element", n, k, j + 1);
-      }
+  auto *dec = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+  chunk_codes::decode(raw, n, k, dec);
+  for (int64_t j = 0; j < n; ++j) {
+    const int32_t e = dec[j];
+    if (e != back.elements[static_cast<size_t>(j)] ||
+        (e != chunk_codes::na_logical && e != static_cast<int32_t>(reference::truth(x[j])))) {
+      fail("round trip element", n, k, j + 1);
     }
-    std::free(dec);
   }
+  std::free(dec);
   std::free(raw);
 
   ASAN_UNPOISON_MEMORY_REGION(buf, static_cast<size_t>(out_offset));
