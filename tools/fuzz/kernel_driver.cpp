@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,7 @@
 
 #include "chunk_codes.h"
 #include "reference.h"
+#include "row_codes.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -351,7 +355,11 @@ struct Stats {
   uint64_t with_zero = 0;
   uint64_t refused = 0; // random codes with a byte out of range
   uint64_t mismatches = 0;
+  uint64_t row_cases = 0;
+  uint64_t rows_refused = 0; // random row codes with a byte out of range
   void add(const Stats &o) {
+    row_cases += o.row_cases;
+    rows_refused += o.rows_refused;
     cases += o.cases;
     elements += o.elements;
     with_zero += o.with_zero;
@@ -637,6 +645,275 @@ private:
   reference::Decoded dec_ref_;
 };
 
+
+// ---- row kernels (src/row_codes.h) -------------------------------------------
+
+// The row kernels under test; faults 8 to 11 are planted here.
+template <typename Cell, typename Byte, typename Layout>
+void encode_rows_under_test(const Cell *x, int64_t n, int64_t p, int64_t k,
+                            int64_t first, int64_t rows, Byte *out, Layout layout) {
+#if FUZZ_MUTANT == 11
+  // NaN read as TRUE in a double matrix.
+  if (std::is_same<Cell, double>::value) {
+    std::vector<double> copy(x, x + n * p);
+    for (auto &v : copy) {
+      if (std::isnan(static_cast<double>(v))) v = 1.0;
+    }
+    row_codes::encode(reinterpret_cast<const Cell *>(copy.data()), n, p, k, first,
+                      rows, out, layout);
+    return;
+  }
+#endif
+  row_codes::encode(x, n, p, k, first, rows, out, layout);
+#if FUZZ_MUTANT == 8
+  // The first row of the second block of rows left out.
+  if (rows > row_codes::block_rows && p > 0) {
+    out[layout.at(row_codes::block_rows, 0)] ^= 1;
+  }
+#endif
+}
+
+row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
+                                                    int64_t p, int64_t k) {
+#if FUZZ_MUTANT == 10
+  // The first bad byte in chunk order instead of row order.
+  const int64_t chunks = chunk_codes::count(p, k);
+  for (int64_t c = 0; c < chunks; ++c) {
+    const int64_t len = row_codes::chunk_length(p, k, c);
+    if (len >= 8) continue;
+    for (int64_t i = 0; i < codes.n; ++i) {
+      if (chunk_codes::value_of(codes.code[i + c * codes.n]) >> len) {
+        return row_codes::Fault{i + 1, c + 1, len};
+      }
+    }
+  }
+  return row_codes::Fault{0, 0, 0};
+#else
+  return row_codes::first_out_of_range(codes, p, k);
+#endif
+}
+
+template <typename Codes>
+void decode_rows_under_test(Codes codes, int64_t n, int64_t p, int64_t k,
+                            int32_t *x) {
+  row_codes::decode(codes, n, p, k, x);
+#if FUZZ_MUTANT == 9
+  // The NA fill of a long chunk one row short.
+  if (n > 0 && p > 8 && k > 8) x[(n - 1) + 0 * n] = 0;
+#endif
+}
+inline void decode_rows_under_test(row_codes::ColumnMajorCodes codes, int64_t n,
+                                   int64_t p, int64_t k, int32_t *x) {
+  (void)n;
+  row_codes::decode(codes, p, k, x);
+#if FUZZ_MUTANT == 9
+  if (n > 0 && p > 8 && k > 8) x[(n - 1) + 0 * n] = 0;
+#endif
+}
+
+double awkward_double(Rng &rng) {
+  static const double values[] = {0.0, 1.0, -1.0, 0.5, -0.0, 2.0, 1e-310,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+  if (rng.chance(15)) {
+    // R's NA_real_: a NaN with payload 1954.
+    const uint64_t bits = 0x7FF00000000007A2ull;
+    double na;
+    std::memcpy(&na, &bits, sizeof na);
+    return na;
+  }
+  return values[rng.next() % (sizeof values / sizeof *values)];
+}
+
+struct RowCase {
+  int64_t n = 0, p = 0, k = 1;
+  bool doubles = false;
+};
+
+RowCase random_row_case(Rng &rng) {
+  RowCase r;
+  const uint64_t kr = rng.next() % 100;
+  r.k = kr < 35 ? rng.in(1, 8) : kr < 65 ? rng.in(9, 20) : kr < 90 ? rng.in(1, 64)
+                                                                   : rng.in(1, int_max);
+  const uint64_t pr = rng.next() % 100;
+  r.p = pr < 5 ? 0 : pr < 25 ? rng.in(0, std::min<int64_t>(r.k, 40)) : pr < 90 ? rng.in(0, 45)
+                                                                               : rng.in(0, 200);
+  const uint64_t nr = rng.next() % 100;
+  r.n = nr < 5 ? 0 : nr < 85 ? rng.in(1, 300)
+                   : nr < 95 ? row_codes::block_rows + rng.in(-3, 3)
+                             : rng.in(1, 3 * row_codes::block_rows + 5);
+  if (r.n * r.p > 200000) r.p = 200000 / r.n;
+  r.doubles = rng.chance(50);
+  return r;
+}
+
+class RowHarness {
+public:
+  // "" when every row kernel agrees with the vector reference row by row.
+  std::string run(const RowCase &rc, Rng &rng) {
+    const int64_t cells = rc.n * rc.p;
+    ints_.assign(static_cast<std::size_t>(cells), 0);
+    doubles_.assign(static_cast<std::size_t>(cells), 0.0);
+    if (rc.doubles) {
+      const bool canonical = rng.chance(50);
+      for (auto &v : doubles_) {
+        const uint64_t r = rng.next() % 3;
+        v = canonical ? (r == 2 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(r))
+                      : awkward_double(rng);
+      }
+    } else {
+      fill(ints_.data(), cells, static_cast<Pattern>(rng.in(0, patterns - 1)), rng);
+    }
+    plant_zero_bytes(rc, rng);
+    return rc.doubles ? check(rc, doubles_.data(), rng) : check(rc, ints_.data(), rng);
+  }
+
+private:
+  // Makes a few chunks of eight or more cells worth 191, the zero byte.
+  void plant_zero_bytes(const RowCase &rc, Rng &rng) {
+    if (rc.n == 0 || rc.p == 0 || !rng.chance(30)) return;
+    const int64_t chunks = chunk_codes::count(rc.p, rc.k);
+    for (int t = 0; t < 3; ++t) {
+      const int64_t i = rng.in(0, rc.n - 1);
+      const int64_t c = rng.in(0, chunks - 1);
+      const int64_t len = row_codes::chunk_length(rc.p, rc.k, c);
+      const int64_t end = c * rc.k + len;
+      for (int64_t s = 0; s < 8 && s < len; ++s) {
+        const bool bit = ((191u >> s) & 1u) != 0;
+        const int64_t at = i + (end - 1 - s) * rc.n;
+        ints_[static_cast<std::size_t>(at)] = bit ? (rng.chance(20) ? odd_true(rng) : 1) : 0;
+        doubles_[static_cast<std::size_t>(at)] = bit ? (rng.chance(20) ? -2.5 : 1.0) : 0.0;
+      }
+    }
+  }
+
+  template <typename Cell>
+  std::string check(const RowCase &rc, const Cell *x, Rng &rng) {
+    const int64_t n = rc.n, p = rc.p, k = rc.k;
+    const int64_t m = chunk_codes::count(p, k);
+    // The reference: each row's vector code.
+    want_.assign(static_cast<std::size_t>(n * m), 0);
+    row_codes::Place zero{0, 0};
+    for (int64_t i = 0; i < n; ++i) {
+      reference::row_of(x, n, p, i, row_);
+      reference::codes(row_.data(), p, k, ref_);
+      std::copy(ref_.bytes.begin(), ref_.bytes.end(), want_.begin() + i * m);
+      if (zero.row == 0 && ref_.first_zero != 0) zero = row_codes::Place{i + 1, ref_.first_zero};
+    }
+    char buf[160];
+    // Row-major into a string's bytes, and its first zero byte.
+    std::vector<char> text(static_cast<std::size_t>(n * m));
+    encode_rows_under_test(x, n, p, k, 0, n, text.data(), row_codes::RowMajor{m});
+    for (int64_t at = 0; at < n * m; ++at) {
+      if (static_cast<unsigned char>(text[static_cast<std::size_t>(at)]) != want_[static_cast<std::size_t>(at)]) {
+        std::snprintf(buf, sizeof buf, "row-major code of row %" PRId64 " chunk %" PRId64 " is 0x%02X, want 0x%02X",
+                      at / m + 1, at % m + 1, static_cast<unsigned char>(text[static_cast<std::size_t>(at)]),
+                      want_[static_cast<std::size_t>(at)]);
+        return buf;
+      }
+    }
+    const row_codes::Place z = row_codes::first_zero(text.data(), n, m);
+    if (z.row != zero.row || z.byte != zero.byte) {
+      std::snprintf(buf, sizeof buf, "first zero at row %" PRId64 " byte %" PRId64 ", want row %" PRId64 " byte %" PRId64,
+                    z.row, z.byte, zero.row, zero.byte);
+      return buf;
+    }
+    // Column-major into a raw matrix.
+    std::vector<unsigned char> raw(static_cast<std::size_t>(n * m));
+    encode_rows_under_test(x, n, p, k, 0, n, raw.data(), row_codes::ColumnMajor{n});
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) {
+        if (raw[static_cast<std::size_t>(i + c * n)] != want_[static_cast<std::size_t>(i * m + c)]) {
+          std::snprintf(buf, sizeof buf, "column-major code of row %" PRId64 " chunk %" PRId64 " is 0x%02X, want 0x%02X",
+                        i + 1, c + 1, raw[static_cast<std::size_t>(i + c * n)], want_[static_cast<std::size_t>(i * m + c)]);
+          return buf;
+        }
+      }
+    }
+    // A slice of rows, row-major, as a caller working in slices would ask.
+    const int64_t first = rng.in(0, n);
+    const int64_t rows = rng.in(0, n - first);
+    std::vector<unsigned char> slice(static_cast<std::size_t>(rows * m));
+    encode_rows_under_test(x, n, p, k, first, rows, slice.data(), row_codes::RowMajor{m});
+    for (int64_t at = 0; at < rows * m; ++at) {
+      if (slice[static_cast<std::size_t>(at)] != want_[static_cast<std::size_t>(first * m + at)]) {
+        std::snprintf(buf, sizeof buf, "slice from row %" PRId64 " of %" PRId64 " rows: byte %" PRId64 " differs",
+                      first + 1, rows, at + 1);
+        return buf;
+      }
+    }
+
+    // Decoding: the encoded codes, or now and then random ones with bytes
+    // out of range planted.
+    if (rng.chance(40) && n > 0 && m > 0) {
+      for (int64_t i = 0; i < n; ++i) {
+        for (int64_t c = 0; c < m; ++c) {
+          const int64_t len = std::min<int64_t>(row_codes::chunk_length(p, k, c), 8);
+          raw[static_cast<std::size_t>(i + c * n)] =
+              static_cast<unsigned char>(65u + rng.next() % (1u << len));
+        }
+      }
+      const int plants = static_cast<int>(rng.in(0, 3));
+      for (int t = 0; t < plants; ++t) {
+        const int64_t i = rng.in(0, n - 1);
+        const int64_t c = rng.chance(40) ? m - 1 : rng.in(0, m - 1);
+        raw[static_cast<std::size_t>(i + c * n)] = static_cast<unsigned char>(rng.in(0, 255));
+      }
+    }
+    row_codes::Fault want{0, 0, 0};
+    decoded_.assign(static_cast<std::size_t>(n * p), 0);
+    std::vector<unsigned char> code_row(static_cast<std::size_t>(m));
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) code_row[static_cast<std::size_t>(c)] = raw[static_cast<std::size_t>(i + c * n)];
+      reference::decode(code_row.data(), p, k, true, dec_);
+      if (dec_.first_bad != 0) {
+        want = row_codes::Fault{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
+        break;
+      }
+      for (int64_t j = 0; j < p; ++j) decoded_[static_cast<std::size_t>(i + j * n)] = dec_.elements[static_cast<std::size_t>(j)];
+    }
+    const row_codes::Fault got =
+        first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, p, k);
+    if (got.row != want.row || got.byte != want.byte || got.chunk_length != want.chunk_length) {
+      std::snprintf(buf, sizeof buf, "range check: row %" PRId64 " byte %" PRId64 " length %" PRId64
+                    ", want row %" PRId64 " byte %" PRId64 " length %" PRId64,
+                    got.row, got.byte, got.chunk_length, want.row, want.byte, want.chunk_length);
+      return buf;
+    }
+    if (want.row != 0) {
+      ++refused;
+      return "";
+    }
+    std::vector<int32_t> out(static_cast<std::size_t>(n * p));
+    decode_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, n, p, k, out.data());
+    if (out != decoded_) return "decoded matrix (column-major codes) differs";
+    // One pointer per row, as strings give them.
+    std::vector<unsigned char> per_row(static_cast<std::size_t>(n * m));
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) per_row[static_cast<std::size_t>(i * m + c)] = raw[static_cast<std::size_t>(i + c * n)];
+    }
+    std::fill(out.begin(), out.end(), 7);
+    const unsigned char *base = per_row.data();
+    decode_rows_under_test(row_codes::row_pointers([base, m](int64_t i) { return base + i * m; }), n, p, k,
+                           out.data());
+    if (out != decoded_) return "decoded matrix (row pointers) differs";
+    return "";
+  }
+
+public:
+  uint64_t refused = 0;
+
+private:
+  std::vector<int32_t> ints_;
+  std::vector<double> doubles_;
+  std::vector<int32_t> row_;
+  std::vector<unsigned char> want_;
+  std::vector<int32_t> decoded_;
+  reference::Codes ref_;
+  reference::Decoded dec_;
+};
+
 void decorate(Case &c, Rng &rng) {
   c.in_offset = rng.in(0, 15);
   c.out_offset = rng.in(0, 63);
@@ -728,6 +1005,7 @@ int main(int argc, char **argv) {
   std::vector<Stats> per_job(jobs);
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
+    RowHarness rows;
     for (uint64_t i = job; i < total; i += jobs) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
       Rng rng(case_seed(seed, i));
@@ -740,6 +1018,22 @@ int main(int argc, char **argv) {
       }
       decorate(c, rng);
       harness.run(i, c, rng, per_job[job]);
+      // Every third case also runs the row kernels, on its own stream.
+      if (i % 3 == 0) {
+        Rng row_rng(case_seed(seed ^ 0x5EEDu, i));
+        const RowCase rc = random_row_case(row_rng);
+        const uint64_t before = rows.refused;
+        const std::string what = rows.run(rc, row_rng);
+        Stats &st = per_job[job];
+        ++st.row_cases;
+        st.rows_refused += rows.refused - before;
+        if (!what.empty() && ++st.mismatches <= 10) {  // counted even when not printed
+          const std::lock_guard<std::mutex> lock(print_mutex);
+          std::printf("MISMATCH [%s] row case %" PRIu64 ": n=%" PRId64 " p=%" PRId64 " k=%" PRId64
+                      " %s: %s\n",
+                      label, i, rc.n, rc.p, rc.k, rc.doubles ? "double" : "int32", what.c_str());
+        }
+      }
     }
   };
   const auto t0 = std::chrono::steady_clock::now();
@@ -754,8 +1048,10 @@ int main(int argc, char **argv) {
 
   std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
-              " mismatches, %.1f s; %" PRIu64 " random codes refused\n",
+              " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
+              " row cases, %" PRIu64 " random row codes refused\n",
               label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
-              edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused);
+              edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
+              st.row_cases, st.rows_refused);
   return st.mismatches == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 // (INT32_MIN), whatever its other bits: the kernel's shortcut of OR-ing the
 // raw word in is not modelled here.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,21 @@ constexpr std::int32_t na_logical = -2147483647 - 1;
 // An element's bit: TRUE is any value other than 0 and NA.
 inline std::uint32_t truth(std::int32_t v) {
   return v != 0 && v != na_logical ? 1u : 0u;
+}
+// A double's: TRUE unless 0 or NaN (NA among them).
+inline std::uint32_t truth(double v) {
+  return !std::isnan(v) && v != 0.0 ? 1u : 0u;
+}
+
+// Row i of the n x p column-major matrix x as a vector of its truths (0 or
+// 1), which the vector reference then codes: a row's code is its vector's.
+template <typename Cell>
+inline void row_of(const Cell *x, std::int64_t n, std::int64_t p,
+                   std::int64_t i, std::vector<std::int32_t> &out) {
+  out.clear();
+  for (std::int64_t j = 0; j < p; ++j) {
+    out.push_back(static_cast<std::int32_t>(truth(x[i + j * n])));
+  }
 }
 
 struct Codes {
