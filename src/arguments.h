@@ -192,4 +192,109 @@ inline Code code_argument(SEXP code) {
   errors::bad_code();
 }
 
+// ---- a matrix x of cells ---------------------------------------------------
+
+// A logical, integer or double matrix, as its cells are read: column-major,
+// n rows by p columns. `cells` holds x itself or, for an ALTREP matrix whose
+// cells are not in memory (a compact sequence with a dim, say), a plain copy
+// read through R's region API, so that reading them never allocates.
+struct CellMatrix {
+  Rcpp::RObject cells;
+  SEXPTYPE type;
+  R_xlen_t rows;
+  R_xlen_t cols;
+  SEXP rownames; // held by x's dimnames, or R_NilValue
+};
+
+namespace arguments_detail {
+
+inline SEXP plain_copy(SEXP x) {
+  return unwind_protect([x] {
+    const R_xlen_t n = XLENGTH(x);
+    SEXP copy = Rf_allocVector(TYPEOF(x), n);
+    switch (TYPEOF(x)) {
+      case REALSXP:
+        REAL_GET_REGION(x, 0, n, REAL(copy));
+        break;
+      case INTSXP:
+        INTEGER_GET_REGION(x, 0, n, INTEGER(copy));
+        break;
+      default:
+        LOGICAL_GET_REGION(x, 0, n, LOGICAL(copy));
+        break;
+    }
+    return copy;
+  });
+}
+
+inline SEXP rownames_of(SEXP dimnames) {
+  return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 0);
+}
+
+} // namespace arguments_detail
+
+inline CellMatrix matrix_argument(SEXP x) {
+  const SEXPTYPE type = TYPEOF(x);
+  if ((type != LGLSXP && type != INTSXP && type != REALSXP) ||
+      !Rf_isMatrix(x)) {
+    errors::not_a_matrix();
+  }
+  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  SEXP cells = DATAPTR_OR_NULL(x) == nullptr && XLENGTH(x) > 0
+                   ? arguments_detail::plain_copy(x)
+                   : x;
+  return CellMatrix{
+      Rcpp::RObject(cells), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+      arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
+}
+
+// ---- a number of columns p -------------------------------------------------
+
+// An unclassed integer or double scalar holding a whole number from 0 to
+// 2^31 - 1.
+inline int columns_argument(SEXP p) {
+  const bool scalar = (TYPEOF(p) == INTSXP || TYPEOF(p) == REALSXP) &&
+                      Rf_xlength(p) == 1 &&
+                      Rf_getAttrib(p, R_ClassSymbol) == R_NilValue;
+  if (scalar && TYPEOF(p) == INTSXP) {
+    const int value = INTEGER_ELT(p, 0);
+    if (value != NA_INTEGER && value >= 0) {
+      return value;
+    }
+  } else if (scalar) {
+    const double value = REAL_ELT(p, 0);
+    // NaN fails every comparison, so NA and NaN are refused here too.
+    if (value >= 0 && value <= 2147483647.0 && std::floor(value) == value) {
+      return static_cast<int>(value);
+    }
+  }
+  errors::bad_columns();
+}
+
+// ---- codes, one per row ----------------------------------------------------
+
+// A character vector (one code per element, named by its names) or a raw
+// matrix (one code per row, named by its row names).
+struct RowCodes {
+  SEXP code;
+  bool raw;
+  R_xlen_t rows;
+  R_xlen_t bytes; // per row, for a raw matrix
+  SEXP rownames;  // held by code's attributes, or R_NilValue
+};
+
+inline RowCodes row_codes_argument(SEXP code) {
+  if (TYPEOF(code) == STRSXP) {
+    return RowCodes{code, false, XLENGTH(code), 0,
+                    Rf_getAttrib(code, R_NamesSymbol)};
+  }
+  if (TYPEOF(code) == RAWSXP && Rf_isMatrix(code)) {
+    SEXP dim = Rf_getAttrib(code, R_DimSymbol);
+    return RowCodes{
+        code, true, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+        arguments_detail::rownames_of(Rf_getAttrib(code, R_DimNamesSymbol))};
+  }
+  errors::bad_row_codes();
+}
+
 #endif

@@ -128,7 +128,9 @@ inline uint64_t pair_at(const int32_t *p) {
   return w;
 }
 
-constexpr uint64_t bit_at(int b) { return uint64_t{1} << b; }
+constexpr uint64_t bit_at(int b) {
+  return uint64_t{1} << b;
+}
 
 // Even K: the chunk is K / 2 pairs. Pair i goes up by K - 2 - 2i, so its
 // first element reaches bit K - 1 - 2i after t << 1 and its second bit
@@ -141,8 +143,7 @@ template <int K> constexpr uint64_t even_mask() {
   return m;
 }
 
-template <int K>
-inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
+template <int K> inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
   uint64_t t = 0;
   for (int i = 0; i < K / 2; ++i) {
     const uint64_t w = pair_at(p + 2 * i);
@@ -167,7 +168,8 @@ template <int K> constexpr uint64_t odd_mask() {
   uint64_t m = bit_at(33 + K + 7); // the first element of the second chunk
   for (int i = 0; i < K; ++i) {
     m |= bit_at(odd_shift<K>(i));
-    if (i != (K - 1) / 2) m |= bit_at(33 + odd_shift<K>(i) - 1);
+    if (i != (K - 1) / 2)
+      m |= bit_at(33 + odd_shift<K>(i) - 1);
   }
   return m;
 }
@@ -221,8 +223,8 @@ inline int64_t fast_chunks(std::true_type /* odd */, const int32_t *p,
     uint64_t any = 0;
     // Both codes at once: no value is above 127, so adding 'A' to each
     // byte cannot carry into the next.
-    const auto two = static_cast<std::uint16_t>(odd_chunk_pair<K>(p, any) +
-                                                offset * 0x101u);
+    const auto two =
+        static_cast<std::uint16_t>(odd_chunk_pair<K>(p, any) + offset * 0x101u);
     std::memcpy(out + c, &two, sizeof two);
     seen |= any;
   }

@@ -115,6 +115,49 @@ template <typename Exception, typename... Args>
                                position, byte, chunk);
 }
 
+// ---- row codes -------------------------------------------------------------
+
+[[noreturn]] inline void not_a_matrix() {
+  raise<std::invalid_argument>("x must be a logical or numeric matrix.");
+}
+
+[[noreturn]] inline void row_zero_byte(long long chunk, long long row) {
+  raise<std::range_error>("Chunk %lld of row %lld encodes as a zero byte, "
+                          "which an R string cannot hold (chunk sizes of 8 "
+                          "or more can produce one).",
+                          chunk, row);
+}
+
+[[noreturn]] inline void bad_columns() {
+  raise<std::invalid_argument>("Number of columns p must be a single whole "
+                               "number from 0 to 2147483647.");
+}
+
+[[noreturn]] inline void bad_row_codes() {
+  raise<std::invalid_argument>(
+      "Code must be a character vector or a raw matrix.");
+}
+
+[[noreturn]] inline void code_is_na(long long code) {
+  raise<std::invalid_argument>("Code %lld is NA.", code);
+}
+
+[[noreturn]] inline void row_code_length(long long code, long long bytes,
+                                         long long p, int k, long long needed) {
+  raise<std::invalid_argument>(
+      "Code %lld has %lld bytes, but p = %lld in chunks of %d needs %lld.",
+      code, bytes, p, k, needed);
+}
+
+[[noreturn]] inline void row_byte_out_of_range(long long position,
+                                               unsigned int byte,
+                                               long long code,
+                                               long long chunk) {
+  raise<std::invalid_argument>("Byte %lld (0x%02X) of code %lld is out of "
+                               "range for a chunk of length %lld.",
+                               position, byte, code, chunk);
+}
+
 } // namespace errors
 
 #endif

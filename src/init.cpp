@@ -10,6 +10,9 @@ SEXP _velotarpin_compress_logical_cpp(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_check_active(SEXP objsSEXP);
 SEXP _velotarpin_compress_logical_raw(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_decompress_logical(SEXP codeSEXP, SEXP kSEXP, SEXP nSEXP);
+SEXP _velotarpin_compress_rows(SEXP xSEXP, SEXP kSEXP);
+SEXP _velotarpin_compress_rows_raw(SEXP xSEXP, SEXP kSEXP);
+SEXP _velotarpin_decompress_rows(SEXP codeSEXP, SEXP kSEXP, SEXP pSEXP);
 }
 
 // clang-format off
@@ -18,6 +21,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velotarpin_check_active",         (DL_FUNC)&_velotarpin_check_active,         1},
     {"_velotarpin_compress_logical_raw", (DL_FUNC)&_velotarpin_compress_logical_raw, 2},
     {"_velotarpin_decompress_logical",   (DL_FUNC)&_velotarpin_decompress_logical,   3},
+    {"_velotarpin_compress_rows",        (DL_FUNC)&_velotarpin_compress_rows,        2},
+    {"_velotarpin_compress_rows_raw",    (DL_FUNC)&_velotarpin_compress_rows_raw,    2},
+    {"_velotarpin_decompress_rows",      (DL_FUNC)&_velotarpin_decompress_rows,      3},
     {NULL,                               NULL,                                       0}};
 // clang-format on
 

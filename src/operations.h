@@ -20,6 +20,15 @@ Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k);
 Rcpp::LogicalVector decompress_logical(const Code &code, int k,
                                        long long length);
 
+// compress_rows.cpp: the code of every row of `x` in chunks of `k`, as a
+// character vector or as the rows of a raw matrix.
+Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k);
+Rcpp::RawVector compress_rows_raw(const CellMatrix &x, int k);
+
+// decompress_rows.cpp: the logical matrix of `p` columns that the codes, one
+// per row, describe.
+Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p);
+
 // check_active.cpp: every object's isActive() answer.
 Rcpp::LogicalVector check_active(Rcpp::List objs);
 

@@ -66,3 +66,44 @@ RcppExport SEXP _velotarpin_decompress_logical(SEXP codeSEXP, SEXP kSEXP,
   return rcpp_result_gen;
   END_RCPP
 }
+
+// compress_rows
+RcppExport SEXP _velotarpin_compress_rows(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size first, then the matrix; the operation checks k's range.
+  const int k = chunk_size_argument(kSEXP);
+  const CellMatrix x = matrix_argument(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(compress_rows(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// compress_rows_raw
+RcppExport SEXP _velotarpin_compress_rows_raw(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  const int k = chunk_size_argument(kSEXP);
+  const CellMatrix x = matrix_argument(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(compress_rows_raw(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// decompress_rows
+RcppExport SEXP _velotarpin_decompress_rows(SEXP codeSEXP, SEXP kSEXP,
+                                            SEXP pSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size, then p, then the codes; the operation checks k's range
+  // and then each code.
+  const int k = chunk_size_argument(kSEXP);
+  const int p = columns_argument(pSEXP);
+  const RowCodes code = row_codes_argument(codeSEXP);
+  rcpp_result_gen = Rcpp::wrap(decompress_rows(code, k, p));
+  return rcpp_result_gen;
+  END_RCPP
+}

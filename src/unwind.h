@@ -50,4 +50,35 @@ inline SEXP string_result(const char *bytes, int size) {
   });
 }
 
+// Sets out's dim attribute to rows x cols (each below 2^31) and returns out.
+inline SEXP set_dim(SEXP out, R_xlen_t rows, R_xlen_t cols) {
+  return unwind_protect([out, rows, cols] {
+    SEXP dim = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(dim)[0] = static_cast<int>(rows);
+    INTEGER(dim)[1] = static_cast<int>(cols);
+    Rf_setAttrib(out, R_DimSymbol, dim);
+    UNPROTECT(1);
+    return out;
+  });
+}
+
+// Gives out the row names `rownames` (none when it is NULL): as its names,
+// or as a matrix's row names, with no column names. Returns out.
+inline SEXP set_rownames(SEXP out, SEXP rownames, bool matrix) {
+  if (Rf_isNull(rownames)) {
+    return out;
+  }
+  return unwind_protect([out, rownames, matrix] {
+    if (matrix) {
+      SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
+      SET_VECTOR_ELT(dimnames, 0, rownames);
+      Rf_setAttrib(out, R_DimNamesSymbol, dimnames);
+      UNPROTECT(1);
+    } else {
+      Rf_setAttrib(out, R_NamesSymbol, rownames);
+    }
+    return out;
+  });
+}
+
 #endif

@@ -5,15 +5,18 @@ routines <- c(
   "_velotarpin_compress_logical_cpp",
   "_velotarpin_check_active",
   "_velotarpin_compress_logical_raw",
-  "_velotarpin_decompress_logical"
+  "_velotarpin_decompress_logical",
+  "_velotarpin_compress_rows",
+  "_velotarpin_compress_rows_raw",
+  "_velotarpin_decompress_rows"
 )
 
-test_that("the routine table holds the four .Call routines, in order, and nothing else", {
+test_that("the routine table holds the seven .Call routines, in order, and nothing else", {
   registered <- getDLLRegisteredRoutines("velotarpin")
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
-    c(2L, 1L, 2L, 3L)
+    c(2L, 1L, 2L, 3L, 2L, 2L, 3L)
   )
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)

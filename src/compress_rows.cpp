@@ -1,0 +1,85 @@
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "arguments.h"
+#include "chunk_codes.h"
+#include "errors.h"
+#include "operations.h"
+#include "row_codes.h"
+#include "unwind.h"
+
+// Row codes of a matrix: one code per row, as strings or as the rows of a
+// raw matrix. The codes themselves come from row_codes.h.
+
+namespace {
+
+// The codes of rows [first, first + rows) of x, by the type of its cells.
+template <typename Byte, typename Layout>
+void encode_rows(const CellMatrix &x, int k, R_xlen_t first, R_xlen_t rows,
+                 Byte *out, Layout layout) {
+  if (x.type == REALSXP) {
+    row_codes::encode(REAL_RO(x.cells), x.rows, x.cols, k, first, rows, out,
+                      layout);
+  } else {
+    // A logical matrix's cells and an integer one's are both 32-bit, with
+    // the same NA.
+    const int *cells =
+        x.type == LGLSXP ? LOGICAL_RO(x.cells) : INTEGER_RO(x.cells);
+    row_codes::encode(cells, x.rows, x.cols, k, first, rows, out, layout);
+  }
+}
+
+} // namespace
+
+Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
+  check_chunk_size(k);
+  const R_xlen_t n = x.rows;
+  const R_xlen_t chunks = chunk_codes::count(x.cols, k);
+  // Every element starts as "", which is each row's code when x has no
+  // columns.
+  Rcpp::CharacterVector out(allocate_result(STRSXP, n));
+  if (n > 0 && chunks > 0) {
+    // A slice of rows at a time: its codes are made into R strings before
+    // the next slice is encoded into the same buffer, so memory beyond the
+    // strings stays at about a megabyte whatever the matrix's size.
+    const R_xlen_t slice = std::max<R_xlen_t>(
+        1, std::min<R_xlen_t>(4 * row_codes::block_rows, (1 << 20) / chunks));
+    std::vector<char> buffer(static_cast<std::size_t>(slice * chunks));
+    SEXP strings = out;
+    for (R_xlen_t first = 0; first < n; first += slice) {
+      const R_xlen_t rows = std::min(slice, n - first);
+      char *bytes = buffer.data();
+      encode_rows(x, k, first, rows, bytes, row_codes::RowMajor{chunks});
+      // Slices are taken in row order, so the first zero byte found is the
+      // first of the whole matrix.
+      const row_codes::Place zero = row_codes::first_zero(bytes, rows, chunks);
+      if (zero.row != 0) {
+        errors::row_zero_byte(zero.byte, first + zero.row);
+      }
+      unwind_protect([strings, bytes, first, rows, chunks] {
+        for (R_xlen_t i = 0; i < rows; ++i) {
+          SET_STRING_ELT(strings, first + i,
+                         Rf_mkCharLenCE(bytes + i * chunks,
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
+    }
+  }
+  return Rcpp::CharacterVector(set_rownames(out, x.rownames, false));
+}
+
+Rcpp::RawVector compress_rows_raw(const CellMatrix &x, int k) {
+  check_chunk_size(k);
+  const R_xlen_t n = x.rows;
+  const R_xlen_t chunks = chunk_codes::count(x.cols, k);
+  Rcpp::RawVector out(allocate_result(RAWSXP, n * chunks));
+  // The raw matrix's rows are the codes: chunk c of row i at i + c * n, the
+  // layout R gives a matrix.
+  encode_rows(x, k, 0, n, RAW(out), row_codes::ColumnMajor{n});
+  set_dim(out, n, chunks);
+  return Rcpp::RawVector(set_rownames(out, x.rownames, true));
+}
