@@ -117,14 +117,14 @@ codes_cases <- list(
   case("raw, k beyond int, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1e10, type = "raw"))),
   case("decode a raw code", "value", decompress_logical(rev(rev(pattern_raw)), 3L, 997), pattern_known),
   case("decode a string code", "value", decompress_logical(pattern_codes, 3, 997L), pattern_known),
-  case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
+  case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L, NULL), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
   case("decode, NA for what no code holds", "value", decompress_logical("@@", 10L, 19), c(NA, NA, rep(TRUE, 8), NA, rep(TRUE, 8))),
   case("decode, k character", "Rcpp::not_compatible", decompress_logical(heavy(pattern_raw), "3", 997)),
   case("decode, n logical", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, TRUE)),
   case("decode, n a factor", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, factor(997))),
   case("decode, code NA", "std::invalid_argument", decompress_logical(heavy(NA_character_), 3L, 997)),
   case("decode, k zero", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 0L, 997)),
-  case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k)),
+  case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k, NULL)),
   case("decode, length mismatch", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, 1000)),
   case("decode, byte out of range", "std::invalid_argument", decompress_logical(heavy(as.raw(c(0x41, 0x49))), 3L, 6)),
   case("decode, k beyond int, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1e10, 997)))
@@ -133,7 +133,7 @@ codes_cases <- list(
 # time, so this case gets one call in a thousand (and 20 rounds with a
 # payload below).
 rare_cases <- list(
-  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k))
+  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k, NULL))
 )
 rare_calls <- max(20L, n_calls %/% 1000L)
 
@@ -284,7 +284,7 @@ payload_kinds <- list(
   "no failure" = function() check_active(with_payload(list(heavy_method(function() TRUE)))),
   "raw compression, k refused" = function() compress_logical(with_payload(pattern), 0L, type = "raw"),
   "decompression, byte refused" = function() decompress_logical(with_payload(as.raw(c(0x41, 0x49))), 3L, 6),
-  "decompression, allocation refused" = function() decompress_logical(with_payload(no_memory_code), big_k)
+  "decompression, allocation refused" = function() decompress_logical(with_payload(no_memory_code), big_k, NULL)
 )
 payload_limits <- c(ncells = 2e4, vcells = 2e6)
 payload_over <- character()
