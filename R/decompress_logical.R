@@ -16,20 +16,23 @@
 #' only `2^m` codes, from `"A"` on. An empty code gives `logical(0)` when `n`
 #' is 0 or `NULL`, whatever `k` is.
 #'
-#' The arguments reach the native routine unchanged. A chunk size that is not
-#' an integer scalar is an error of class `"Rcpp::not_compatible"`; every
-#' other failure (`k` below 1, an `n` or `code` of the wrong kind, a code of
-#' the wrong length or with a byte out of range) is of class
-#' `"std::invalid_argument"`; each is followed by `"C++Error"`, `"error"`,
-#' `"condition"`. Nothing is returned on a failure.
+#' `n` has no default: a missing `n` is an R error (`"simpleError"`, without
+#' a call) raised before anything else is looked at, because reading every
+#' chunk as full would silently give a wrong last chunk for a vector whose
+#' length is not a multiple of `k`. Otherwise the arguments reach the native
+#' routine unchanged. A chunk size that is not an integer scalar is an error
+#' of class `"Rcpp::not_compatible"`; every other failure (`k` below 1, an `n`
+#' or `code` of the wrong kind, a code of the wrong length or with a byte out
+#' of range) is of class `"std::invalid_argument"`; each is followed by
+#' `"C++Error"`, `"error"`, `"condition"`. Nothing is returned on a failure.
 #'
 #' @param code A single string (not `NA`) or a raw vector of any length, as
 #'   [compress_logical()] returns.
 #' @param k The chunk size the code was made with: an integer scalar of at
 #'   least 1. A double is truncated, `TRUE` is 1.
-#' @param n The length of the vector: `NULL` (every chunk full, so `n` is
-#'   the code's length times `k`) or a single whole number from 0 to 2^52, as
-#'   an integer or double without a class.
+#' @param n The length of the vector, required: a single whole number from 0
+#'   to 2^52, as an integer or double without a class, or `NULL` when every
+#'   chunk is full (so that `n` is the code's length times `k`).
 #' @return A logical vector of length `n`, a long vector beyond 2^31 - 1
 #'   elements.
 #' @seealso [compress_logical()]; [velotarpin-package] for the choice of `k`
@@ -40,7 +43,8 @@
 #' code
 #' decompress_logical(code, 3, length(x))
 #' decompress_logical("CDCB", 2, 7)
-#' decompress_logical("CDCB", 2) # every chunk full: 8 elements
+#' decompress_logical("CDCB", 2, NULL) # every chunk full: 8 elements
+#' try(decompress_logical("CDCB", 2)) # n is required
 #'
 #' # Past eight elements a chunk's code holds only its last eight.
 #' decompress_logical(compress_logical(rep(TRUE, 10), 10), 10, 10)
@@ -48,6 +52,13 @@
 #' try(decompress_logical("CDCB", 2, 9))
 #' try(decompress_logical("CZ", 2, 4))
 #' @export
-decompress_logical <- function(code, k, n = NULL) {
+decompress_logical <- function(code, k, n) {
+  if (missing(n)) {
+    stop(
+      "Length n is missing: give the length of the vector the code describes, ",
+      "or n = NULL when every chunk is full.",
+      call. = FALSE
+    )
+  }
   .Call(`_velotarpin_decompress_logical`, code, k, n)
 }

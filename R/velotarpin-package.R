@@ -8,6 +8,9 @@
 #'   binary number, its first element the most significant bit. The code
 #'   comes as a string or, with `type = "raw"`, as a raw vector.
 #' * [decompress_logical()] reads a code of either kind back.
+#' * [compress_rows()] gives one code per row of a logical matrix (a key for
+#'   each row's pattern), and [decompress_rows()] reads such codes back into
+#'   rows.
 #' * [check_active()] asks every object in a list for its `isActive()` answer
 #'   and returns the answers as a logical vector.
 #'

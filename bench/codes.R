@@ -235,11 +235,6 @@ if (!quick) {
       )
     }
   )
-  old <- if (file.exists("bench/RESULTS.md")) readLines("bench/RESULTS.md") else character(0)
-  # The section is always last: drop an earlier run's before adding this one.
-  cut <- match(heading, old)
-  if (!is.na(cut)) old <- old[seq_len(cut - 1L)]
-  if (length(old) && nzchar(old[[length(old)]])) old <- c(old, "")
-  writeLines(c(old, section), "bench/RESULTS.md")
+  write_section(section)
   message("added its section to bench/RESULTS.md")
 }

@@ -84,3 +84,27 @@ peak_extra <- function(f) {
   rm(result)
   peak - before
 }
+
+# ---- report -----------------------------------------------------------------
+
+# Puts `section` (its first line the heading "## ...") into bench/RESULTS.md:
+# in place of an earlier run's section of that heading, which runs up to the
+# next "## " heading, or at the end. bench/bench.R writes the file afresh;
+# every other script adds its own section this way and leaves the others'
+# as they are, whichever of them runs alone.
+write_section <- function(section, file = "bench/RESULTS.md") {
+  heading <- section[[1]]
+  old <- if (file.exists(file)) readLines(file) else character(0)
+  at <- match(heading, old)
+  if (is.na(at)) {
+    if (length(old) && nzchar(old[[length(old)]])) old <- c(old, "")
+    new <- c(old, section)
+  } else {
+    after <- grep("^## ", old)
+    after <- after[after > at]
+    rest <- if (length(after)) old[after[[1]]:length(old)] else character(0)
+    if (length(rest) && nzchar(section[[length(section)]])) section <- c(section, "")
+    new <- c(old[seq_len(at - 1L)], section, rest)
+  }
+  writeLines(new, file)
+}

@@ -4,7 +4,7 @@
 \alias{decompress_logical}
 \title{Read a chunk code back into a logical vector}
 \usage{
-decompress_logical(code, k, n = NULL)
+decompress_logical(code, k, n)
 }
 \arguments{
 \item{code}{A single string (not \code{NA}) or a raw vector of any length, as
@@ -13,9 +13,9 @@ decompress_logical(code, k, n = NULL)
 \item{k}{The chunk size the code was made with: an integer scalar of at
 least 1. A double is truncated, \code{TRUE} is 1.}
 
-\item{n}{The length of the vector: \code{NULL} (every chunk full, so \code{n} is
-the code's length times \code{k}) or a single whole number from 0 to 2^52, as
-an integer or double without a class.}
+\item{n}{The length of the vector, required: a single whole number from 0
+to 2^52, as an integer or double without a class, or \code{NULL} when every
+chunk is full (so that \code{n} is the code's length times \code{k}).}
 }
 \value{
 A logical vector of length \code{n}, a long vector beyond 2^31 - 1
@@ -39,12 +39,15 @@ be a code its chunk can have: a chunk of \code{m} elements, \code{m} below 8, ha
 only \code{2^m} codes, from \code{"A"} on. An empty code gives \code{logical(0)} when \code{n}
 is 0 or \code{NULL}, whatever \code{k} is.
 
-The arguments reach the native routine unchanged. A chunk size that is not
-an integer scalar is an error of class \code{"Rcpp::not_compatible"}; every
-other failure (\code{k} below 1, an \code{n} or \code{code} of the wrong kind, a code of
-the wrong length or with a byte out of range) is of class
-\code{"std::invalid_argument"}; each is followed by \code{"C++Error"}, \code{"error"},
-\code{"condition"}. Nothing is returned on a failure.
+\code{n} has no default: a missing \code{n} is an R error (\code{"simpleError"}, without
+a call) raised before anything else is looked at, because reading every
+chunk as full would silently give a wrong last chunk for a vector whose
+length is not a multiple of \code{k}. Otherwise the arguments reach the native
+routine unchanged. A chunk size that is not an integer scalar is an error
+of class \code{"Rcpp::not_compatible"}; every other failure (\code{k} below 1, an \code{n}
+or \code{code} of the wrong kind, a code of the wrong length or with a byte out
+of range) is of class \code{"std::invalid_argument"}; each is followed by
+\code{"C++Error"}, \code{"error"}, \code{"condition"}. Nothing is returned on a failure.
 }
 \examples{
 x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)
@@ -52,7 +55,8 @@ code <- compress_logical(x, 3, type = "raw")
 code
 decompress_logical(code, 3, length(x))
 decompress_logical("CDCB", 2, 7)
-decompress_logical("CDCB", 2) # every chunk full: 8 elements
+decompress_logical("CDCB", 2, NULL) # every chunk full: 8 elements
+try(decompress_logical("CDCB", 2)) # n is required
 
 # Past eight elements a chunk's code holds only its last eight.
 decompress_logical(compress_logical(rep(TRUE, 10), 10), 10, 10)

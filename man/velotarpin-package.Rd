@@ -16,6 +16,9 @@ for every run of \code{k} elements: the letter \code{"A"} plus the run read as a
 binary number, its first element the most significant bit. The code
 comes as a string or, with \code{type = "raw"}, as a raw vector.
 \item \code{\link[=decompress_logical]{decompress_logical()}} reads a code of either kind back.
+\item \code{\link[=compress_rows]{compress_rows()}} gives one code per row of a logical matrix (a key for
+each row's pattern), and \code{\link[=decompress_rows]{decompress_rows()}} reads such codes back into
+rows.
 \item \code{\link[=check_active]{check_active()}} asks every object in a list for its \code{isActive()} answer
 and returns the answers as a logical vector.
 }

@@ -123,13 +123,13 @@ codes_cases <- c(from_table(c("compress_logical_raw", "decompress_logical")), li
   case("raw, k character", "Rcpp::not_compatible", compress_logical(heavy(pattern), "3", type = "raw")),
   case("raw, x a list", "Rcpp::not_compatible", compress_logical(heavy(list(TRUE)), 1L, type = "raw")),
   case("raw, k complex, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1 + 1i, type = "raw"))),
-  case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
+  case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L, NULL), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
   case("decode, k character", "Rcpp::not_compatible", decompress_logical(heavy(pattern_raw), "3", 997)),
   case("decode, n logical", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, TRUE)),
   case("decode, n a factor", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, factor(997))),
   case("decode, code NA", "std::invalid_argument", decompress_logical(heavy(NA_character_), 3L, 997)),
   case("decode, k zero", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 0L, 997)),
-  case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k)),
+  case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k, NULL)),
   case("decode, length mismatch", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, 1000)),
   case("decode, byte out of range", "std::invalid_argument", decompress_logical(heavy(as.raw(c(0x41, 0x49))), 3L, 6)),
   case("decode, k complex, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1 + 1i, 997)))
@@ -138,7 +138,7 @@ codes_cases <- c(from_table(c("compress_logical_raw", "decompress_logical")), li
 # time, so this case gets one call in a thousand (and 20 rounds with a
 # payload below).
 rare_cases <- list(
-  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k))
+  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k, NULL))
 )
 rare_calls <- max(20L, n_calls %/% 1000L)
 
@@ -288,7 +288,7 @@ payload_kinds <- list(
   "no failure" = function() check_active(with_payload(list(heavy_method(function() TRUE)))),
   "raw compression, k refused" = function() compress_logical(with_payload(pattern), 0L, type = "raw"),
   "decompression, byte refused" = function() decompress_logical(with_payload(as.raw(c(0x41, 0x49))), 3L, 6),
-  "decompression, allocation refused" = function() decompress_logical(with_payload(no_memory_code), big_k)
+  "decompression, allocation refused" = function() decompress_logical(with_payload(no_memory_code), big_k, NULL)
 )
 payload_limits <- c(ncells = 2e4, vcells = 2e6)
 payload_over <- character()

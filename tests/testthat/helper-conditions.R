@@ -37,6 +37,13 @@ big_k_message <- function(what) sprintf("Chunk size k must be at most 2147483647
 length_limit_message <- function(bytes) {
   sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
 }
+# The arguments that only the R wrappers check, and R's condition for each
+# (an R error without a call, raised before anything reaches the library).
+missing_n_message <- paste(
+  "Length n is missing: give the length of the vector the code describes,",
+  "or n = NULL when every chunk is full."
+)
+r_error <- function(message) list(class = c("simpleError", "error", "condition"), message = message)
 # Decompression's own messages, in the order of its checks.
 bad_n_message <- "Length n must be NULL or a single whole number from 0 to 4503599627370496."
 bad_code_message <- "Code must be a single string or a raw vector."

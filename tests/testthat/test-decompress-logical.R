@@ -35,7 +35,7 @@ test_that("codes of both kinds read back over k = 1 to 20, NA and short last chu
   }
   expect_identical(bad, character())
   # n = NULL: every chunk full.
-  expect_identical(decompress_logical("CDCB", 2), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE))
+  expect_identical(decompress_logical("CDCB", 2, NULL), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE))
 })
 
 test_that("from k = 9 on, all but the last eight elements of a chunk are NA", {
@@ -88,7 +88,7 @@ test_that("each failure has its message and classes, checked in order", {
       class = "Rcpp::not_compatible", message = type_message("character", "integer")
     ),
     "k of length 2" = list(
-      call = quote(decompress_logical("A", 1:2)),
+      call = quote(decompress_logical("A", 1:2, NULL)),
       class = "Rcpp::not_compatible", message = extent_message(2)
     ),
     # 2. n, before the code
@@ -112,7 +112,7 @@ test_that("each failure has its message and classes, checked in order", {
     ),
     # 5. n = NULL: more elements than a vector can have (compared, not multiplied)
     "too many elements" = list(
-      call = quote(decompress_logical(raw(2097153), big_k)),
+      call = quote(decompress_logical(raw(2097153), big_k, NULL)),
       class = "std::invalid_argument", message = too_many_elements_message(2097153, big_k)
     ),
     # 6. the code's length
@@ -148,6 +148,25 @@ test_that("each failure has its message and classes, checked in order", {
   }
 })
 
+test_that("n is required: without it the call stops in R, before any other check", {
+  # The worked example of a vector of seven: read as full chunks it would
+  # give eight values, the last chunk wrong, so nothing is guessed.
+  want <- r_error(missing_n_message)
+  cases <- list(
+    "valid code and k" = quote(decompress_logical("CDCB", 2)),
+    "n named but empty" = quote(decompress_logical("CDCB", 2, n = )),
+    "k not a number" = quote(decompress_logical("CDCB", "2")),
+    "code NA, k of length 2" = quote(decompress_logical(NA_character_, 1:2)),
+    "missing in the caller" = quote((function(len) decompress_logical("CDCB", 2, len))())
+  )
+  for (label in names(cases)) {
+    expect_identical(outcome(eval(cases[[label]]), call = TRUE), c(want, call = "NULL"), info = label)
+  }
+  # n = NULL is still the length of full chunks, and a given n still wins.
+  expect_identical(decompress_logical("CDCB", 2, NULL), decompress_logical("CDCB", 2, 8))
+  expect_identical(decompress_logical("CDCB", 2, 7), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE))
+})
+
 test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double", {
   refused <- list(
     "logical" = NA, "NA_integer_" = NA_integer_, "NA_real_" = NA_real_, "NaN" = NaN,
@@ -171,11 +190,11 @@ test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double"
 test_that("a result larger than memory fails with R's own error and nothing else changes", {
   # 2097152 bytes in chunks of 2^31 - 1 describe just under 2^52 elements:
   # every check passes and only the allocation can fail.
-  err <- caught(decompress_logical(as.raw(rep(0x41, 2097152)), .Machine$integer.max))
+  err <- caught(decompress_logical(as.raw(rep(0x41, 2097152)), .Machine$integer.max, NULL))
   expect_s3_class(err, "error")
   expect_false(inherits(err, "C++Error"))
   expect_match(conditionMessage(err), "^cannot allocate vector")
-  expect_identical(decompress_logical("CB", 2), c(TRUE, FALSE, FALSE, TRUE))
+  expect_identical(decompress_logical("CB", 2, NULL), c(TRUE, FALSE, FALSE, TRUE))
 })
 
 test_that("a character code must be a single string", {

@@ -1,0 +1,75 @@
+#' Pack every row of a logical matrix into a short code
+#'
+#' Gives one code per row of `x`: row `i`'s code is exactly
+#' `compress_logical(x[i, ], k)` (or, with `type = "raw"`,
+#' `compress_logical(x[i, ], k, type = "raw")`). A code per row is a key for
+#' the row's pattern: `table(compress_rows(is.na(df), 5))` counts the
+#' missing-data patterns of a data frame, and [decompress_rows()] turns codes
+#' back into rows.
+#'
+#' The elements are read as [compress_logical()] reads them: a logical `TRUE`
+#' (any value other than 0 and `NA`) is a 1 bit; in an integer or double
+#' matrix, any number other than 0 is `TRUE`, and `NA` and `NaN` are `NA`;
+#' `NA` counts as `FALSE`. A data frame is first turned into a matrix with
+#' [as.matrix()], so its columns must all be logical or numeric. The matrix
+#' is read where it lies, without a copy (a compact sequence with a `dim`
+#' included).
+#'
+#' Which bytes a code can hold depends on `k`, as for [compress_logical()]:
+#' see "Choosing k and type" in [velotarpin-package]. In the character form
+#' a chunk that would encode as the zero byte (possible from `k = 8` on) is
+#' an error naming the first such chunk in row order and its row; the raw
+#' form holds every byte.
+#'
+#' Failures reach you as the native routine raises them. A `type` that
+#' [match.arg()] cannot match is its error, raised first. Then, in this
+#' order: a chunk size that is not an integer scalar is an error of class
+#' `"Rcpp::not_compatible"`; an `x` that is not a logical or numeric matrix,
+#' and a `k` below 1 or `NA` (even for a matrix without rows or columns), are
+#' of class `"std::invalid_argument"`; a zero byte in the character form is
+#' of class `"std::range_error"`. Each is followed by `"C++Error"`, `"error"`,
+#' `"condition"`.
+#'
+#' @param x A logical, integer or double matrix, or a data frame of such
+#'   columns.
+#' @param k The chunk size: an integer scalar of at least 1. A double is
+#'   truncated, `TRUE` is 1.
+#' @param type `"character"` (the default) for one string per row, `"raw"`
+#'   for a raw matrix of the same bytes. Partial matching applies.
+#' @return For `type = "character"`, a character vector with one code per row
+#'   of `x` (`""` for a row of no columns), named by `rownames(x)`; for
+#'   `type = "raw"`, a raw matrix with one row per row of `x`, its codes, and
+#'   `ceiling(ncol(x) / k)` columns, with `x`'s row names. When `x` has no row
+#'   names, the result has no names and no `dimnames` at all.
+#' @seealso [decompress_rows()] reads the codes back; [compress_logical()]
+#'   for a single vector; [velotarpin-package] for the choice of `k` and
+#'   `type`.
+#' @examples
+#' m <- matrix(c(TRUE, FALSE, TRUE, TRUE, FALSE, NA, TRUE, TRUE), 2,
+#'   dimnames = list(c("a", "b"), NULL))
+#' m
+#' compress_rows(m, 2)
+#' compress_rows(m, 2, type = "raw")
+#' compress_logical(m["b", ], 2)
+#'
+#' # Missing-data patterns of a data frame, counted.
+#' df <- data.frame(x = c(1, NA, 3, NA), y = c("a", "b", NA, NA))
+#' table(compress_rows(is.na(df), 5))
+#'
+#' # The zero byte: an error as a string, kept in the raw form.
+#' z <- matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1)
+#' try(compress_rows(z, 8))
+#' compress_rows(z, 8, type = "raw")
+#' @export
+compress_rows <- function(x, k, type = c("character", "raw")) {
+  # The exact values first, as in compress_logical(); see matched_type().
+  raw <- !missing(type) && (identical(type, "raw") ||
+    (!identical(type, "character") && matched_type(type) == "raw"))
+  if (is.data.frame(x)) {
+    x <- as.matrix(x)
+  }
+  if (raw) {
+    return(.Call(`_velotarpin_compress_rows_raw`, x, k))
+  }
+  .Call(`_velotarpin_compress_rows`, x, k)
+}
