@@ -59,3 +59,35 @@ codes_reference <- function(x, k) {
   }
   as.raw((65 + value) %% 256)
 }
+
+# Row codes, as compress_rows() gives them: row i's code is the model's code
+# of the row as a vector, the elements read as as.logical() reads them
+# (nonzero TRUE, NA and NaN NA). `x` is a logical or numeric matrix and `k`
+# one integer (or NA), after the package's conversions. Unlike a vector's
+# code, the range of k is checked even for a matrix without rows or columns.
+# The character form (raw = FALSE) is named by the row names and signals
+# std::range_error for the first zero byte in row order; the raw form is a
+# matrix of ceiling(ncol(x) / k) columns with the row names. No row names:
+# no names, and no dimnames at all.
+compress_rows_reference <- function(x, k, raw = FALSE) {
+  stopifnot(is.matrix(x), is.logical(x) || is.numeric(x), length(k) == 1L)
+  if (is.na(k) || k < 1) {
+    stop(cpp_condition("std::invalid_argument", bad_k_message(if (is.na(k)) "NA" else format(k))))
+  }
+  codes <- lapply(seq_len(nrow(x)), function(i) codes_reference(as.logical(x[i, ]), k))
+  if (raw) {
+    bytes <- do.call(c, c(list(raw(0)), codes))
+    out <- matrix(bytes, nrow(x), ceiling(ncol(x) / k), byrow = TRUE)
+    if (!is.null(rownames(x))) rownames(out) <- rownames(x)
+    return(out)
+  }
+  for (i in seq_along(codes)) {
+    zero <- which(codes[[i]] == as.raw(0))
+    if (length(zero)) {
+      stop(cpp_condition("std::range_error", row_zero_byte_message(zero[[1]], i)))
+    }
+  }
+  out <- vapply(codes, rawToChar, "")
+  if (!is.null(rownames(x))) names(out) <- rownames(x)
+  out
+}

@@ -43,7 +43,36 @@ missing_n_message <- paste(
   "Length n is missing: give the length of the vector the code describes,",
   "or n = NULL when every chunk is full."
 )
+missing_p_message <- "Number of columns p is missing: give the number of columns the codes describe."
 r_error <- function(message) list(class = c("simpleError", "error", "condition"), message = message)
+# Row codes' own messages: compression's, then decompression's in the order
+# of its checks. Codes, rows, chunks and bytes are counted from 1.
+row_zero_byte_message <- function(chunk, row) {
+  sprintf(
+    paste(
+      "Chunk %s of row %s encodes as a zero byte, which an R string cannot hold",
+      "(chunk sizes of 8 or more can produce one)."
+    ),
+    full(chunk), full(row)
+  )
+}
+not_matrix_message <- "x must be a logical or numeric matrix."
+bad_p_message <- "Number of columns p must be a single whole number from 0 to 2147483647."
+bad_row_code_message <- "Code must be a character vector or a raw matrix."
+code_na_message <- function(code) sprintf("Code %s is NA.", full(code))
+row_code_length_message <- function(code, bytes, p, k) {
+  sprintf(
+    "Code %s has %s bytes, but p = %s in chunks of %s needs %s.",
+    full(code), full(bytes), full(p), full(k), full(ceiling(p / k))
+  )
+}
+# `byte` is the byte's value (0-255), `chunk` the length of its chunk.
+row_byte_range_message <- function(position, byte, code, chunk) {
+  sprintf(
+    "Byte %s (0x%02X) of code %s is out of range for a chunk of length %s.",
+    full(position), as.integer(byte), full(code), full(chunk)
+  )
+}
 # Decompression's own messages, in the order of its checks.
 bad_n_message <- "Length n must be NULL or a single whole number from 0 to 4503599627370496."
 bad_code_message <- "Code must be a single string or a raw vector."

@@ -45,8 +45,8 @@ test_that("compress_logical() reads type as match.arg() does, its errors and the
 test_that("compress_rows() reads type as match.arg() does, its errors and their calls included", {
   m <- matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L)
   forms <- list(
-    character = outcome(.Call(velotarpin:::`_velotarpin_compress_rows`, m, 2L)),
-    raw = outcome(.Call(velotarpin:::`_velotarpin_compress_rows_raw`, m, 2L))
+    character = compress_rows_reference(m, 2L),
+    raw = compress_rows_reference(m, 2L, raw = TRUE)
   )
   bad <- character()
   for (label in names(type_values)) {
