@@ -112,12 +112,24 @@ torture_cases <- function() {
   no_memory_code <- as.raw(rep(0x41, 2097152))
   no_memory <- outcome(logical(2097152 * .Machine$integer.max))
   stopifnot(grepl("^cannot allocate", no_memory$message))
+  # Rows: a small named matrix, a long one, and its codes.
+  named <- matrix(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE), 2, dimnames = list(c("a", "b"), NULL))
+  tall <- matrix(sample(c(TRUE, FALSE, NA), 3000, replace = TRUE), 300)
+  tall_codes <- compress_rows_reference(tall, 3L)
+  tall_raw <- compress_rows_reference(tall, 3L, raw = TRUE)
+  tall_back <- matrix(!is.na(tall) & tall, 300)
+  compact <- structure(1:20, dim = c(4L, 5L))
 
   # One constructor per routine; V() is the outcome of a value.
   C <- function(x, k, want, ...) list(routine = "compress_logical_cpp", args = list(x, k), want = want, ...)
   R <- function(x, k, want, ...) list(routine = "compress_logical_raw", args = list(x, k), want = want, ...)
   D <- function(code, k, n, want, ...) {
     list(routine = "decompress_logical", args = list(code, k, n), want = want, ...)
+  }
+  W <- function(x, k, want, ...) list(routine = "compress_rows", args = list(x, k), want = want, ...)
+  WR <- function(x, k, want, ...) list(routine = "compress_rows_raw", args = list(x, k), want = want, ...)
+  DR <- function(code, k, p, want, ...) {
+    list(routine = "decompress_rows", args = list(code, k, p), want = want, ...)
   }
   Q <- function(objs, want, ...) list(routine = "check_active", args = list(objs), want = want, ...)
   # The same, with `objs` built afresh by `make()` for each run.
@@ -218,6 +230,48 @@ torture_cases <- function() {
     # R collects all garbage before it gives up the allocation, about 0.1 s a
     # call: the soak takes it at its own, rarer pace.
     "decode allocation failure" = D(no_memory_code, .Machine$integer.max, NULL, no_memory[c("class", "message")],
+      slow = TRUE
+    ),
+
+    # row codes: each kind of matrix, the results' names and the errors
+    "rows, named, k = 2" = W(named, 2L, V(c(a = "CB", b = "BA"))),
+    "rows, k = 3, 300 rows" = W(tall, 3L, V(tall_codes)),
+    "rows, double" = W(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 1L, V(c("AAB", "BAB"))),
+    "rows, ALTREP-made integer" = W(compact, 2L, V(compress_rows_reference(compact, 2L))),
+    "rows, no columns" = W(matrix(TRUE, 2, 0), 1L, V(c("", ""))),
+    "rows zero byte" = W(rbind(TRUE, c(TRUE, FALSE, rep(TRUE, 6))), 8L,
+      cpp_error("std::range_error", row_zero_byte_message(1, 2))
+    ),
+    "rows k character, before x" = W(list(), "1", not_type("character", "integer")),
+    "rows x a vector" = W(TRUE, 1L, invalid(not_matrix_message)),
+    "rows k 0, no rows" = W(matrix(TRUE, 0, 3), 0L, k_error("0")),
+    "rows k imaginary, warn = 2" = W(named, 1 + 1i, from_warning("imaginary parts discarded in coercion"),
+      options = list(warn = 2)
+    ),
+    "rows raw, named, k = 2" = WR(named, 2L, V(matrix(as.raw(c(0x43, 0x42, 0x42, 0x41)), 2,
+      dimnames = list(c("a", "b"), NULL)
+    ))),
+    "rows raw, k = 3, 300 rows" = WR(tall, 3L, V(tall_raw)),
+    "rows raw zero byte" = WR(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L, V(matrix(as.raw(0), 1, 1))),
+    "rows raw x a list" = WR(list(TRUE), 1L, invalid(not_matrix_message)),
+    "decode rows, named" = DR(c(a = "CB", b = "BA"), 2L, 3, V(matrix(c(TRUE, FALSE, FALSE, TRUE, TRUE, FALSE), 2,
+      dimnames = list(c("a", "b"), NULL)
+    ))),
+    "decode rows, strings, 300 rows" = DR(tall_codes, 3L, 10L, V(tall_back)),
+    "decode rows, raw, 300 rows" = DR(tall_raw, 3L, 10, V(tall_back)),
+    "decode rows, NA for what no code holds" = DR("@", 10L, 10, V(matrix(c(NA, NA, rep(TRUE, 8)), 1))),
+    "decode rows k character, first" = DR(list(), "1", TRUE, not_type("character", "integer")),
+    "decode rows p TRUE" = DR(list(), 1L, TRUE, invalid(bad_p_message)),
+    "decode rows code a list" = DR(list("A"), 0L, 1, invalid(bad_row_code_message)),
+    "decode rows k 0, no codes" = DR(character(0), 0L, 1, k_error("0")),
+    "decode rows code NA" = DR(c("CB", NA), 2L, 3, invalid(code_na_message(2))),
+    "decode rows code length" = DR(c("CB", "B"), 2L, 3, invalid(row_code_length_message(2, 1, 3, 2))),
+    "decode rows byte out of range" = DR(c("CB", "BC"), 2L, 3, invalid(row_byte_range_message(2, 0x43, 2, 1))),
+    "decode rows raw byte out of range" = DR(matrix(as.raw(c(0x41, 0x41, 0x41, 0x43)), 2), 2L, 3,
+      invalid(row_byte_range_message(2, 0x43, 2, 1))
+    ),
+    "decode rows allocation failure" = DR(matrix(as.raw(0x41), 2097152, 1), .Machine$integer.max, .Machine$integer.max,
+      no_memory[c("class", "message")],
       slow = TRUE
     ),
 
