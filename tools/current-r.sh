@@ -15,6 +15,9 @@
 #
 # Jobs: VELOTARPIN_R_JOBS (default: all cores), for make and for Ncpus.
 set -euo pipefail
+tool=current-r
+. "$(dirname "$0")/apt.sh"
+name_failed_commands
 
 version=4.6.1
 pkgs=(Rcpp testthat R6)
@@ -111,7 +114,8 @@ fetch_sources() {
   echo "deb-src [signed-by=$keyring] $mirror unstable main" >"$apt_dir/sources.list"
   local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  apt-get "${apt_opts[@]}" update -qq || fail "apt-get update of the unstable source index failed"
+  apt_get "reading the unstable source index" "${apt_opts[@]}" update -qq ||
+    fail "apt-get update of the unstable source index failed"
   # The index may list several revisions; take the newest of $version.
   srcver=$(apt-cache "${apt_opts[@]}" showsrc r-base | awk '$1 == "Version:" { print $2 }' |
     grep -E "^$version-" | sort -V | tail -n 1)
@@ -120,7 +124,7 @@ fetch_sources() {
   # debian/rules). Mirrors drop superseded revisions' .dsc and Debian
   # tarball sooner than the shared upstream one, so apt's overall status
   # is not the test: the tarball is, against the index's checksum.
-  (cd "$dest/src" && apt-get "${apt_opts[@]}" source --download-only -qq "r-base=$srcver") \
+  (cd "$dest/src" && apt_get "downloading r-base $srcver" "${apt_opts[@]}" source --download-only -qq "r-base=$srcver") \
     >"$dest/apt-source.log" 2>&1 || true
   orig=$(ls "$dest"/src/r-base_"$version".orig.tar.* 2>/dev/null | head -n 1)
   [ -n "$orig" ] || { cat "$dest/apt-source.log"; fail "could not fetch the upstream tarball of r-base $srcver"; }

@@ -6,6 +6,9 @@
 # It moves to the repository root and gives the scripts one way each to:
 #
 #   setup [PKG...]        make sure R, Rcpp and the named R packages are there
+#   apt_get, apt_update, apt_install
+#                         the one way to run apt-get (tools/apt.sh): waits
+#                         for apt's and dpkg's locks, names the failed step
 #   use_build FLAVOUR     build the package into its private library (when
 #                         anything that goes into the build has changed) and
 #                         put that library first in R_LIBS
@@ -51,6 +54,8 @@ rscript() { Rscript --no-init-file "$@"; }
 r_opts=(--no-echo --no-restore --no-save --no-init-file)
 
 setup() { bash "$root/tools/setup.sh" "$@"; }
+
+. "$root/tools/apt.sh"
 
 # The one writer of a flavour's compiler flags: a Makevars file for
 # R_MAKEVARS_USER. The flags reach every C++ standard R may pick (CXX,

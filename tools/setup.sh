@@ -10,6 +10,7 @@
 # Usage: bash tools/setup.sh [PACKAGE...]
 tool=setup
 . "$(dirname "$0")/lib.sh"
+name_failed_commands
 
 [ "$#" -gt 0 ] || set -- testthat
 need_pkgs=(Rcpp)
@@ -19,14 +20,6 @@ done
 
 as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
 
-apt_install() {
-  if [ -z "${VELOTARPIN_APT_UPDATED:-}" ]; then
-    apt-get update -qq
-    export VELOTARPIN_APT_UPDATED=1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
-
 have_r() {
   command -v Rscript >/dev/null 2>&1 &&
     [ "$(rscript -e 'cat(file.exists(file.path(R.home("include"), "R.h")))' 2>/dev/null)" = TRUE ]
@@ -35,7 +28,7 @@ have_r() {
 if ! have_r; then
   if as_root; then
     echo "$tool: installing R (r-base-dev)"
-    apt_install r-base-dev
+    apt_install "installing R (r-base-dev)" r-base-dev || failed "could not install r-base-dev"
   else
     echo "$tool: R with its headers is required; install R (for example r-base-dev) and run this again" >&2
     exit 1
@@ -53,13 +46,14 @@ if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && [ "$(rscri
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
-    if apt-cache show "$deb" >/dev/null 2>&1 || { [ -z "${VELOTARPIN_APT_UPDATED:-}" ] && apt-get update -qq && export VELOTARPIN_APT_UPDATED=1 && apt-cache show "$deb" >/dev/null 2>&1; }; then
+    if apt-cache show "$deb" >/dev/null 2>&1 || { [ -z "${VELOTARPIN_APT_UPDATED:-}" ] && apt_update "looking for $deb" && apt-cache show "$deb" >/dev/null 2>&1; }; then
       debs+=("$deb")
     fi
   done
   if [ "${#debs[@]}" -gt 0 ]; then
     echo "$tool: installing ${debs[*]}"
-    apt_install "${debs[@]}" || true
+    # What Debian cannot give comes from CRAN below; the failure is shown.
+    apt_install "installing ${debs[*]}" "${debs[@]}" || echo "$tool: trying CRAN for what is still missing" >&2
   fi
   todo=$(missing "${need_pkgs[@]}")
 fi
