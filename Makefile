@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint document format current-r
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document format current-r
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -14,6 +14,7 @@ document:  ; bash tools/document.sh
 sanitize:  ; bash tools/sanitize.sh
 valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
+debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
 format:    ; bash tools/format.sh
 current-r: ; bash tools/current-r.sh
