@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks of src/: clang-tidy with the checked-in .clang-tidy
 # (bugprone, cert, performance, portability and the clang static analyzer),
-# cppcheck, and clang-format against the checked-in .clang-format. Any
-# finding fails the run.
+# cppcheck, clang-format against the checked-in .clang-format, and Debian's
+# clang++-14 with -Wall -Wextra -pedantic (a second compiler's warnings, in
+# the C++ standard R compiles with). Any finding fails the run.
 #
 # R's and Rcpp's headers are passed as system headers (-isystem), so their
 # own warnings are not reported; only src/ is ours to fix. Findings that are
@@ -17,6 +18,7 @@ need=()
 command -v clang-tidy >/dev/null 2>&1 || need+=(clang-tidy)
 command -v clang-format >/dev/null 2>&1 || need+=(clang-format)
 command -v cppcheck >/dev/null 2>&1 || need+=(cppcheck)
+command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
 bash tools/apt-install.sh lint ${need[@]+"${need[@]}"}
 
 work=$(mktemp -d)
@@ -51,6 +53,25 @@ for f in "${sources[@]}"; do
   fi
 done
 
+# clang++-14: every translation unit parsed and checked once, in parallel; any
+# warning is a finding.
+clang_warnings=(-Wall -Wextra -pedantic)
+echo "$tool: clang++-14 ${clang_warnings[*]} (${#sources[@]} files)"
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$jobs" -I{} sh -c 'f=$1; shift; clang++-14 -fsyntax-only "$@" "$f" >"$0/$(basename "$f").clang" 2>&1; echo $? >"$0/$(basename "$f").clang-rc"' \
+    "$work" {} "${clang_warnings[@]}" "${flags[@]}" || true
+clang_findings=0
+for f in "${sources[@]}"; do
+  b=$(basename "$f")
+  n=$(grep -cE '(warning|error):' "$work/$b.clang" || true)
+  rc=$(cat "$work/$b.clang-rc" 2>/dev/null || echo 1)
+  if [ "$n" -ne 0 ] || [ "$rc" -ne 0 ]; then
+    cat "$work/$b.clang" >&2
+    [ "$n" -ne 0 ] || n=1
+    clang_findings=$((clang_findings + n))
+  fi
+done
+
 # cppcheck reads src/ alone, told how Rcpp's entry macros expand.
 echo "$tool: cppcheck"
 cppcheck_findings=0
@@ -73,9 +94,9 @@ if ! clang-format --dry-run --Werror "${sources[@]}" "${headers[@]}" >"$work/for
   [ "$format_findings" -ne 0 ] || format_findings=1
 fi
 
-total=$((tidy_findings + cppcheck_findings + format_findings))
+total=$((tidy_findings + clang_findings + cppcheck_findings + format_findings))
 files=$((${#sources[@]} + ${#headers[@]}))
 if [ "$total" -ne 0 ]; then
-  failed "clang-tidy $tidy_findings, cppcheck $cppcheck_findings, clang-format $format_findings findings in $files files"
+  failed "clang-tidy $tidy_findings, clang++-14 $clang_findings, cppcheck $cppcheck_findings, clang-format $format_findings findings in $files files"
 fi
-ok "0 findings from clang-tidy, cppcheck and clang-format over $files files in src/"
+ok "0 findings from clang-tidy, clang++-14, cppcheck and clang-format over $files files in src/"
