@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The one way the scripts under tools/ run apt-get; sourced (by lib.sh, by
 # apt-install.sh and by current-r.sh), not run:
 #
@@ -81,5 +82,6 @@ apt_install() { # step pkg...
 # leave the saying to the script itself, so it is said once.
 name_failed_commands() {
   set -E
+  apt_status=0
   trap 'apt_status=$?; [ "$BASH_SUBSHELL" -ne 0 ] || echo "${tool:-apt}: FAILED (line $LINENO of $(basename "$0"): $BASH_COMMAND exited with status $apt_status)"' ERR
 }

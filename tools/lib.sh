@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by every script under tools/ and by bench/run.sh; sourced, not run:
 #
 #   tool=NAME                      # the name the verdict lines carry
@@ -54,6 +55,7 @@ failed() {
 
 rscript() { Rscript --no-init-file "$@"; }
 # For `R -f`/`R -d` runs (valgrind), the options Rscript implies.
+# shellcheck disable=SC2034 # for the scripts that source this file
 r_opts=(--no-echo --no-restore --no-save --no-init-file)
 
 setup() { bash "$root/tools/setup.sh" "$@"; }
@@ -96,7 +98,9 @@ r_identity() {
 }
 
 # The C++ sources that tools/lint.sh checks and tools/format.sh formats.
+# shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
+# shellcheck disable=SC2034
 cpp_headers=(src/*.h)
 
 # What goes into the package as installed; NEWS.md too, so news() finds it.

@@ -4,7 +4,7 @@
 # changed, runs tests/testthat against it and ends with the line
 # "N passed, N failed, N skipped". Exits non-zero on any failure.
 # VELOTARPIN_TEST_LONG=true adds the long-vector tests (about 12 GB).
-tool=test
+tool='test'
 . "$(dirname "$0")/lib.sh"
 
 setup
