@@ -114,8 +114,11 @@ stopifnot(grepl("^cannot allocate", no_memory$message))
 # options (set around both runs), catch_warning, bytes (the value compared as
 # its bytes) and times (tortured runs, for a fault that a single run may
 # miss). `args` may be a function
-# that builds them, for objects that a call changes (a forced promise).
+# that builds them, for objects that a call changes (a forced promise). The
+# constructors are named by routine, in capitals, so that a case reads as
+# its routine's letter.
 
+# nolint start: object_name_linter.
 C <- function(x, k, expect, ...) list(routine = compress, args = list(x, k), expect = expect, ...)
 R <- function(x, k, expect, ...) list(routine = compress_raw, args = list(x, k), expect = expect, ...)
 D <- function(code, k, n, expect, ...) {
@@ -127,6 +130,7 @@ Q_fresh <- function(make, expect, ...) {
   list(routine = query, args = function() list(make()), expect = expect, ...)
 }
 V <- function(v) list(value = v)
+# nolint end
 
 cases <- list(
   # compression: x as it is and through each coercion

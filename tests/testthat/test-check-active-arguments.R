@@ -34,7 +34,9 @@ test_that("the result is a plain logical vector without names or other attribute
   holder$only <- on
   inputs <- list(
     "named list" = list(list(a = on, b = off), c(TRUE, FALSE)),
-    "list with other attributes" = list(structure(list(on, off), extra = "kept off", class = "velotarpin_test_tagged"), c(TRUE, FALSE)),
+    "list with other attributes" = list(
+      structure(list(on, off), extra = "kept off", class = "velotarpin_test_tagged"), c(TRUE, FALSE)
+    ),
     "list matrix" = list(matrix(list(on, off, off, on), 2), c(TRUE, FALSE, FALSE, TRUE)),
     "named empty list" = list(structure(list(), names = character(0)), logical(0)),
     "environment (as.list() gives names)" = list(holder, TRUE)
@@ -82,7 +84,8 @@ test_that("calls, symbols and other code among the elements or as the argument n
       caught(check_active(c(list(active_object(FALSE)), elements[i])))
     })
     from_arguments <- lapply(arguments, function(a) caught(check_active(a[[1]])))
-    c(setNames(from_elements, paste("element:", names(elements))), setNames(from_arguments, paste("argument:", names(arguments))))
+    c(setNames(from_elements, paste("element:", names(elements))),
+      setNames(from_arguments, paste("argument:", names(arguments))))
   }
   expected <- c(
     setNames(rep(list(invalid_for_as_environment), length(elements)), paste("element:", names(elements))),
@@ -104,7 +107,8 @@ test_that("calls, symbols and other code among the elements or as the argument n
     })
     again <- outcomes()
     for (label in names(expected)) {
-      expect_identical(conditionMessage(again[[label]]), expected[[label]], info = paste("with a global quote():", label))
+      expect_identical(conditionMessage(again[[label]]), expected[[label]],
+        info = paste("with a global quote():", label))
     }
   })
   expect_false(ran)
