@@ -4,7 +4,7 @@
 # cppcheck, clang-format against the checked-in .clang-format, and Debian's
 # clang++-14 with -Wall -Wextra -pedantic (a second compiler's warnings, in
 # the C++ standard R compiles with). Then shellcheck (severity warning) over
-# the scripts (tools/, bench/, .ci/run), and lintr with the checked-in .lintr
+# the scripts (tools/, bench/, .ci/), and lintr with the checked-in .lintr
 # over the R code (R/, tests/, tools/, bench/); lintr checks R/'s use of
 # objects against the package's namespace, so the package is built first.
 # Any finding fails the run.
@@ -102,7 +102,7 @@ fi
 # With -x, what each script sources is read too (from the script's own
 # directory), so lib.sh's variables count as set.
 scripts=()
-while IFS= read -r f; do scripts+=("$f"); done < <(find tools bench -name '*.sh' | LC_ALL=C sort)
+while IFS= read -r f; do scripts+=("$f"); done < <(find tools bench .ci -name '*.sh' | LC_ALL=C sort)
 scripts+=(.ci/run)
 echo "$tool: shellcheck (${#scripts[@]} scripts)"
 shell_findings=0
