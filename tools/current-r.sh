@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds current R (4.6.1) beside Debian's R 4.2.2, from the upstream sources
 # in Debian's source package of r-base, fetched through apt from the newest
-# suite (unstable) of the mirror apt already uses. Rcpp, testthat and R6 go
-# from CRAN into that R's site library, which it finds without any setting.
+# suite (unstable) of the mirror apt already uses. Rcpp, testthat and R6, and
+# what the vignette, its tests and news() use (knitr, rmarkdown, DBI,
+# RSQLite, commonmark, xml2), go from CRAN into that R's site library, which
+# it finds without any setting.
 #
 # Where: "$VELOTARPIN_R_CACHE/R-4.6.1"; the cache defaults to
 # /var/cache/velotarpin as root, else ${XDG_CACHE_HOME:-$HOME/.cache}/velotarpin.
@@ -20,7 +22,7 @@ tool=current-r
 name_failed_commands
 
 version=4.6.1
-pkgs=(Rcpp testthat R6)
+pkgs=(Rcpp testthat R6 knitr rmarkdown DBI RSQLite commonmark xml2)
 if [ "$(id -u)" -eq 0 ]; then
   cache=${VELOTARPIN_R_CACHE:-/var/cache/velotarpin}
 else
@@ -56,9 +58,10 @@ pkgs_missing() {
 }
 
 # Build dependencies: bookworm's own -dev packages, installed only where
-# missing (libcurl for R's downloads, libuv for testthat's dependency fs).
+# missing (libcurl for R's downloads, libuv for testthat's dependency fs,
+# libxml2 for xml2), and pandoc, which rmarkdown runs.
 deps=(build-essential gfortran dpkg-dev xz-utils libpcre2-dev liblzma-dev libbz2-dev
-  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev)
+  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev libxml2-dev pandoc)
 missing_debs() {
   local p
   for p in "$@"; do

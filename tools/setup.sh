@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building velotarpin needs, where it is missing: R with its
 # headers and Rcpp, and the R packages named as arguments (with none, what
-# development needs: testthat). The demo asks for Rcpp alone.
+# development needs: testthat, and what the vignette and its tests use:
+# knitr, rmarkdown, DBI, RSQLite). The demo asks for Rcpp alone. rmarkdown
+# brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev, as root.
 #
 # R is the one first on PATH. As root, with Debian's own R (R.home() is
 # /usr/lib/R), the packages come from Debian (r-cran-*), falling back to
@@ -12,13 +14,34 @@ tool=setup
 . "$(dirname "$0")/lib.sh"
 name_failed_commands
 
-[ "$#" -gt 0 ] || set -- testthat
+[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite
 need_pkgs=(Rcpp)
 for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")
 done
 
 as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
+
+# The Debian packages that R packages among those asked for need beyond R:
+# pandoc, which rmarkdown runs to build a vignette, and libxml2's headers,
+# which xml2 compiles against when it comes from CRAN. Only root installs
+# them; anyone else is told.
+system_needs() { # pkg...
+  local p debs=()
+  for p in "$@"; do
+    case $p in
+      rmarkdown) command -v pandoc >/dev/null 2>&1 || debs+=(pandoc) ;;
+      xml2) dpkg-query -W -f='${Status}\n' libxml2-dev 2>/dev/null | grep -q 'ok installed' || debs+=(libxml2-dev) ;;
+    esac
+  done
+  [ "${#debs[@]}" -gt 0 ] || return 0
+  if as_root; then
+    echo "$tool: installing ${debs[*]}"
+    apt_install "installing ${debs[*]}" "${debs[@]}" || failed "could not install ${debs[*]}"
+  else
+    echo "$tool: ${debs[*]} not installed (needed by $*); install them to build the vignette and run every test" >&2
+  fi
+}
 
 have_r() {
   command -v Rscript >/dev/null 2>&1 &&
@@ -39,6 +62,7 @@ missing() {
   rscript -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)], sep = "\n")' "$@"
 }
 
+system_needs "${need_pkgs[@]}"
 todo=$(missing "${need_pkgs[@]}")
 # Debian's r-cran-* packages are built for Debian's R and install into its
 # site library: of no use to another R on PATH.
