@@ -18,6 +18,10 @@
 #' missing or non-function `isActive`, or a value that is not a single number
 #' or logical, is an error of class `"Rcpp::not_compatible"`.
 #'
+#' `as.list()` and `as.environment()` are called by name from the global
+#' environment, so a definition of either there (or in an attached package)
+#' is the one used.
+#'
 #' @section Objects with methods:
 #' An R6 object binds its methods in its own environment, so it can be passed
 #' as it is. A Reference Class object (from [methods::setRefClass()]) gets a
@@ -26,6 +30,14 @@
 #' the method once before the query, for instance with `invisible(obj$isActive)`,
 #' or do so in the class's `initialize()` method (`.self$isActive`), so that
 #' every new object is ready.
+#'
+#' @section Random-number state:
+#' Like every routine of the package, the query saves R's random-number
+#' state when it returns, as Rcpp's entry code does. A method that restores
+#' `.Random.seed` by assignment (as `withr::with_preserve_seed()` does) sees
+#' that restore undone by the state saved on the way out, and a
+#' `.Random.seed` of the wrong length for its generator makes every call
+#' fail. See [velotarpin-package].
 #'
 #' @param objs A list. Any other value goes through `as.list()` first, so
 #'   `NULL` is an empty list. Each element is an environment, or a value that

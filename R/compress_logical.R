@@ -19,9 +19,12 @@
 #' either kind back.
 #'
 #' The arguments `x` and `k` reach the native routine unchanged, so its
-#' messages and condition classes (`"Rcpp::not_compatible"`,
-#' `"std::range_error"`, `"std::invalid_argument"`, each followed by
-#' `"C++Error"`, `"error"`, `"condition"`) are what you see.
+#' messages and condition classes are what you see: `"Rcpp::not_compatible"`
+#' for an `x` or `k` of the wrong type or length, `"std::invalid_argument"`
+#' for a `k` out of range, `"std::range_error"` for the zero byte and
+#' `"std::length_error"` for a string code over 2^31 - 1 bytes, each followed
+#' by `"C++Error"`, `"error"`, `"condition"`. A `TRUE` is any value other than
+#' 0 and `NA`, as R reads one (a logical read by [readBin()] may hold 2).
 #'
 #' @param x A logical vector. An integer, double, complex or raw vector is
 #'   first coerced to logical; any other type is an error.

@@ -47,6 +47,35 @@
 #' to the code of the whole vector, so data read in pieces can be compressed
 #' block by block.
 #'
+#' @section Random-number state:
+#' Every call of the package's routines enters and leaves R's random-number
+#' scope, as Rcpp's entry code does: it reads `.Random.seed` on the way in
+#' and writes it back on the way out, however the call ends (a session
+#' without one gets one). None of the routines draws a random number, but
+#' R code that a call runs (an `isActive()` method) and that assigns
+#' `.Random.seed` has that assignment overwritten when the call returns, and
+#' a `.Random.seed` that does not suit its generator makes every call fail.
+#'
+#' @examples
+#' # A printable code (k up to 5) and a raw one of the same bytes.
+#' x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)
+#' compress_logical(x, 3)
+#' code <- compress_logical(x, 3, type = "raw")
+#' code
+#'
+#' # Keep the length with the code to read it back.
+#' decompress_logical(code, 3, length(x))
+#' identical(decompress_logical(code, 3, length(x)), x)
+#'
+#' # Blocks whose lengths are multiples of k concatenate to the whole code.
+#' identical(c(compress_logical(x[1:6], 3, type = "raw"),
+#'             compress_logical(x[7], 3, type = "raw")), code)
+#'
+#' # Ask objects whether they are active.
+#' on <- new.env()
+#' on$isActive <- function() TRUE
+#' check_active(list(on, list(isActive = function() FALSE)))
+#'
 #' @useDynLib velotarpin, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

@@ -35,6 +35,10 @@ the elements before it have run, those after it have not. An R error,
 interrupt or restart jump inside a method reaches the caller unchanged. A
 missing or non-function \code{isActive}, or a value that is not a single number
 or logical, is an error of class \code{"Rcpp::not_compatible"}.
+
+\code{as.list()} and \code{as.environment()} are called by name from the global
+environment, so a definition of either there (or in an attached package)
+is the one used.
 }
 \section{Objects with methods}{
 
@@ -45,6 +49,16 @@ a fresh object is refused with the missing-function error until then. Touch
 the method once before the query, for instance with \code{invisible(obj$isActive)},
 or do so in the class's \code{initialize()} method (\code{.self$isActive}), so that
 every new object is ready.
+}
+
+\section{Random-number state}{
+
+Like every routine of the package, the query saves R's random-number
+state when it returns, as Rcpp's entry code does. A method that restores
+\code{.Random.seed} by assignment (as \code{withr::with_preserve_seed()} does) sees
+that restore undone by the state saved on the way out, and a
+\code{.Random.seed} of the wrong length for its generator makes every call
+fail. See \link{velotarpin-package}.
 }
 
 \examples{

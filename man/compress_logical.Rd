@@ -42,9 +42,12 @@ and a long vector gives a long raw vector. \code{\link[=decompress_logical]{deco
 either kind back.
 
 The arguments \code{x} and \code{k} reach the native routine unchanged, so its
-messages and condition classes (\code{"Rcpp::not_compatible"},
-\code{"std::range_error"}, \code{"std::invalid_argument"}, each followed by
-\code{"C++Error"}, \code{"error"}, \code{"condition"}) are what you see.
+messages and condition classes are what you see: \code{"Rcpp::not_compatible"}
+for an \code{x} or \code{k} of the wrong type or length, \code{"std::invalid_argument"}
+for a \code{k} out of range, \code{"std::range_error"} for the zero byte and
+\code{"std::length_error"} for a string code over 2^31 - 1 bytes, each followed
+by \code{"C++Error"}, \code{"error"}, \code{"condition"}. A \code{TRUE} is any value other than
+0 and \code{NA}, as R reads one (a logical read by \code{\link[=readBin]{readBin()}} may hold 2).
 }
 \examples{
 x <- c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)

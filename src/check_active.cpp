@@ -1,9 +1,13 @@
 #include <Rcpp.h>
 #include <Rversion.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "conversion_call.h"
+#include "errors.h"
+#include "operations.h"
+#include "unwind.h"
 
 // Active flags
 //
@@ -236,7 +240,10 @@ SEXP walk_elements(void *data) {
 Rcpp::LogicalVector check_active(Rcpp::List objs) {
   // Counts are 64-bit: a list longer than 2^31 - 1 elements must not wrap.
   const R_xlen_t n = objs.size();
-  Rcpp::LogicalVector result(n); // all FALSE
+  // Allocated under unwind protection, so that exhausted memory releases the
+  // list's handle on the way out; every answer starts as FALSE.
+  Rcpp::LogicalVector result(allocate_result(LGLSXP, n));
+  std::fill_n(LOGICAL(result), n, 0);
   if (n <= 0) {
     return result;
   }
@@ -253,30 +260,18 @@ Rcpp::LogicalVector check_active(Rcpp::List objs) {
             0};
   Rcpp::unwindProtect(walk_elements, &walk);
 
+  const auto type = static_cast<SEXPTYPE>(walk.type);
   switch (walk.failure) {
     case Failure::none:
       break;
     case Failure::not_environment:
-      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
-      throw Rcpp::not_compatible(
-          "Cannot convert object to an environment: [type=%s; target=ENVSXP].",
-          Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
+      errors::not_environment(type);
     case Failure::not_function:
-      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
-      throw Rcpp::not_compatible(
-          "Cannot convert object to a function: "
-          "[type=%s; target=CLOSXP, SPECIALSXP, or "
-          "BUILTINSXP].",
-          Rf_type2char(static_cast<SEXPTYPE>(walk.type)));
+      errors::not_function(type);
     case Failure::not_single:
-      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
-      throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
-                                 walk.extent);
+      errors::not_single(walk.extent);
     case Failure::not_logical:
-      // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
-      throw Rcpp::not_compatible(
-          "Not compatible with requested type: [type=%s; target=%s].",
-          Rf_type2char(static_cast<SEXPTYPE>(walk.type)), Rf_type2char(LGLSXP));
+      errors::wrong_type(type, LGLSXP);
   }
   return result;
 }

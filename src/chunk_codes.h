@@ -12,8 +12,11 @@
 // eight or more places from the chunk's end is shifted past bit 7. The kernels
 // rely on that and never read the earlier elements.
 //
-// Elements are OR-ed in as their raw 32-bit patterns. R's NA_LOGICAL sets only
-// bit 31, which never reaches the low byte, so NA counts as FALSE.
+// An element is TRUE when it is neither 0 nor NA_LOGICAL, and NA counts as
+// FALSE. The canonical values (0, 1 and NA, which sets only bit 31) are
+// OR-ed in as their raw 32-bit patterns, which gives exactly that; any other
+// TRUE is noticed in the same pass and the codes are made again with a read
+// that normalises each element (see Fast and Exact below).
 //
 // The encoder writes through any byte type (char for an R string, unsigned
 // char for an R raw vector), so both results come from this one code.
@@ -30,12 +33,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace chunk_codes {
 
 using std::int32_t;
 using std::int64_t;
 using std::uint32_t;
+using std::uint64_t;
 
 // Every code is this byte ('A') plus the chunk's value, modulo 256.
 constexpr uint32_t offset = 65;
@@ -48,12 +53,35 @@ inline int64_t count(int64_t n, int64_t k) {
   return n / k + (n % k != 0);
 }
 
-// Code of the chunk p[0, len), len >= 1, reading at most its last 8 elements.
-template <typename Byte> inline Byte code(const int32_t *p, int64_t len) {
+// How an element becomes its bit. The fast read takes the element's raw
+// pattern, which is its truth for the values R writes (0, 1 and NA, whose
+// only bit, bit 31, never reaches the low byte). Any other TRUE (a 2 from
+// readBin(), say) would spill into its neighbours' bits, so an element with a
+// bit set between bit 1 and bit 30 needs the exact read: TRUE unless 0 or NA.
+struct Fast {
+  static uint32_t bit(int32_t v) { return static_cast<uint32_t>(v); }
+};
+struct Exact {
+  static uint32_t bit(int32_t v) {
+    return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) != 0);
+  }
+};
+
+// The bits that only a TRUE other than 1 has. An encoding pass ORs together
+// every element it reads (a cheap operation beside the shifts, and it keeps
+// the canonical case at one pass); when the OR has one of these set, the fast
+// read may have been wrong and the codes are made again with the exact one.
+constexpr uint32_t odd_bits = 0x7FFFFFFEu;
+
+// Code of the chunk p[0, len), len >= 1, reading at most its last 8 elements;
+// the elements read are OR-ed into `seen`.
+template <typename Read, typename Byte>
+inline Byte code(const int32_t *p, int64_t len, uint32_t &seen) {
   const int64_t skip = len > 8 ? len - 8 : 0;
   uint32_t acc = 0;
   for (int64_t j = skip; j < len; ++j) {
-    acc = (acc << 1) | static_cast<uint32_t>(p[j]);
+    acc = (acc << 1) | Read::bit(p[j]);
+    seen |= static_cast<uint32_t>(p[j]);
   }
   return static_cast<Byte>(offset + acc);
 }
@@ -62,89 +90,251 @@ template <typename Byte> inline Byte code(const int32_t *p, int64_t len) {
 // OR of independently shifted elements. Shifting distributes over OR, so this
 // equals the accumulator loop; combining halves as a tree keeps the chain of
 // dependent operations log2(L) long instead of 2L, and the fixed L unrolls it.
-template <int L> struct Bits {
+// Any() is the plain OR of the same elements, for `seen`.
+template <int L, typename Read> struct Bits {
   static uint32_t of(const int32_t *p) {
     constexpr int high = L - L / 2;
-    return (Bits<high>::of(p) << (L / 2)) | Bits<L / 2>::of(p + high);
+    return (Bits<high, Read>::of(p) << (L / 2)) |
+           Bits<L / 2, Read>::of(p + high);
+  }
+  static uint32_t any(const int32_t *p) {
+    constexpr int high = L - L / 2;
+    return Bits<high, Read>::any(p) | Bits<L / 2, Read>::any(p + high);
   }
 };
-template <> struct Bits<1> {
-  static uint32_t of(const int32_t *p) { return static_cast<uint32_t>(*p); }
+template <typename Read> struct Bits<1, Read> {
+  static uint32_t of(const int32_t *p) { return Read::bit(*p); }
+  static uint32_t any(const int32_t *p) { return static_cast<uint32_t>(*p); }
 };
 
-// Full chunks of a compile-time size K <= 8: every element reaches the code.
-template <int K, typename Byte>
-inline void encode_full(const int32_t *p, int64_t chunks, Byte *out) {
-  for (int64_t c = 0; c < chunks; ++c, p += K) {
-    out[c] = static_cast<Byte>(offset + Bits<K>::of(p));
+// The fast read of chunks of a compile-time size K <= 8 loads two elements
+// at a time as one 64-bit word (a "pair", little-endian: the first element
+// in the low half), so the OR of the elements costs one operation per pair,
+// and needs fewer loads and shifts than one element at a time. Each pair is
+// shifted so that its elements' bit 0 land on chosen bits of one word t;
+// masking t to those bits drops NA's bit 31 (it lands one below a high
+// chosen bit, or past bit 63), and one shift of each half of t puts every
+// element on its bit of the code. Elsewhere (a big-endian machine, or the
+// exact read) chunks are read one element at a time.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool pairs_read = true;
+#else
+constexpr bool pairs_read = false;
+#endif
+
+inline uint64_t pair_at(const int32_t *p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr uint64_t bit_at(int b) { return uint64_t{1} << b; }
+
+// Even K: the chunk is K / 2 pairs. Pair i goes up by K - 2 - 2i, so its
+// first element reaches bit K - 1 - 2i after t << 1 and its second bit
+// K - 2 - 2i after t >> 32.
+template <int K> constexpr uint64_t even_mask() {
+  uint64_t m = 0;
+  for (int i = 0; i < K / 2; ++i) {
+    m |= bit_at(K - 2 - 2 * i) | bit_at(32 + K - 2 - 2 * i);
   }
+  return m;
+}
+
+template <int K>
+inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
+  uint64_t t = 0;
+  for (int i = 0; i < K / 2; ++i) {
+    const uint64_t w = pair_at(p + 2 * i);
+    any |= w;
+    t |= w << (K - 2 - 2 * i);
+  }
+  t &= even_mask<K>();
+  return static_cast<uint32_t>((t << 1) | (t >> 32)) & 0xFFu;
+}
+
+// Odd K: two chunks are K pairs, pair h = (K - 1) / 2 holding the last
+// element of the first chunk and the first of the second. Both codes come
+// from one word: the first in bits 0-7, the second in bits 8-15. First
+// elements of pairs stay on their bits, second elements reach theirs after
+// >> 33. So pair i <= h goes up by K - 1 - 2i, pair i > h by 2K + 7 - 2i,
+// and pair h once more by K + 8 for its second element (its first element
+// then lands on bit K + 8, which no element uses).
+template <int K> constexpr int odd_shift(int i) {
+  return i <= (K - 1) / 2 ? K - 1 - 2 * i : 2 * K + 7 - 2 * i;
+}
+template <int K> constexpr uint64_t odd_mask() {
+  uint64_t m = bit_at(33 + K + 7); // the first element of the second chunk
+  for (int i = 0; i < K; ++i) {
+    m |= bit_at(odd_shift<K>(i));
+    if (i != (K - 1) / 2) m |= bit_at(33 + odd_shift<K>(i) - 1);
+  }
+  return m;
+}
+
+// Pairs I..K-1 of two odd chunks, each shifted into place, OR-ed together;
+// `any` gets their OR. Recursion over I unrolls it at any optimisation.
+template <int K, int I = 0> struct OddPairs {
+  static uint64_t spread(const int32_t *p, uint64_t &any) {
+    const uint64_t w = pair_at(p + 2 * I);
+    uint64_t rest_any = 0;
+    const uint64_t rest = OddPairs<K, I + 1>::spread(p, rest_any);
+    any = w | rest_any;
+    const uint64_t shared = I == (K - 1) / 2 ? w << (K + 8) : 0;
+    return (w << odd_shift<K>(I)) | shared | rest;
+  }
+};
+template <int K> struct OddPairsEnd {
+  static uint64_t spread(const int32_t *, uint64_t &any) {
+    any = 0;
+    return 0;
+  }
+};
+template <> struct OddPairs<3, 3> : OddPairsEnd<3> {};
+template <> struct OddPairs<5, 5> : OddPairsEnd<5> {};
+template <> struct OddPairs<7, 7> : OddPairsEnd<7> {};
+
+// The bits of the two chunks at p, the first in the low byte.
+template <int K>
+inline uint32_t odd_chunk_pair(const int32_t *p, uint64_t &any) {
+  const uint64_t t = OddPairs<K>::spread(p, any) & odd_mask<K>();
+  return static_cast<uint32_t>(t | (t >> 33)) & 0xFFFFu;
+}
+
+// The fast read of full chunks of size K: even K one chunk at a time, odd K
+// two. Returns the number of chunks done (an odd K may leave one).
+template <int K, typename Byte>
+inline int64_t fast_chunks(std::false_type /* odd */, const int32_t *p,
+                           int64_t chunks, Byte *out, uint64_t &seen) {
+  for (int64_t c = 0; c < chunks; ++c, p += K) {
+    uint64_t any = 0;
+    out[c] = static_cast<Byte>(offset + even_chunk<K>(p, any));
+    seen |= any;
+  }
+  return chunks;
+}
+template <int K, typename Byte>
+inline int64_t fast_chunks(std::true_type /* odd */, const int32_t *p,
+                           int64_t chunks, Byte *out, uint64_t &seen) {
+  int64_t c = 0;
+  for (; c + 2 <= chunks; c += 2, p += 2 * K) {
+    uint64_t any = 0;
+    // Both codes at once: no value is above 127, so adding 'A' to each
+    // byte cannot carry into the next.
+    const auto two = static_cast<std::uint16_t>(odd_chunk_pair<K>(p, any) +
+                                                offset * 0x101u);
+    std::memcpy(out + c, &two, sizeof two);
+    seen |= any;
+  }
+  return c;
+}
+
+// Full chunks of a compile-time size K <= 8: every element reaches the code.
+template <int K, typename Read, typename Byte>
+inline uint32_t encode_full(const int32_t *p, int64_t chunks, Byte *out) {
+  uint64_t seen = 0;
+  int64_t c = 0;
+  if (pairs_read && std::is_same<Read, Fast>::value) {
+    c = fast_chunks<K>(std::integral_constant<bool, K % 2 == 1>(), p, chunks,
+                       out, seen);
+  }
+  for (p += c * K; c < chunks; ++c, p += K) {
+    out[c] = static_cast<Byte>(offset + Bits<K, Read>::of(p));
+    seen |= Bits<K, Read>::any(p);
+  }
+  return static_cast<uint32_t>(seen) | static_cast<uint32_t>(seen >> 32);
 }
 
 // Chunks of one element, in blocks of a fixed length and on pointers that
 // cannot alias, so that R's -O2 (whose cost model takes only loops that need
 // no remainder or overlap test) narrows sixteen elements at a time.
-template <typename Byte>
-inline void encode_ones(const int32_t *__restrict p, int64_t chunks,
-                        Byte *__restrict out) {
+template <typename Read, typename Byte>
+inline uint32_t encode_ones(const int32_t *__restrict p, int64_t chunks,
+                            Byte *__restrict out) {
   constexpr int64_t block = 16;
   const int64_t blocked = chunks - chunks % block;
+  uint32_t seen = 0;
   for (int64_t c = 0; c < blocked; c += block) {
     for (int64_t j = c; j < c + block; ++j) {
-      out[j] = static_cast<Byte>(offset + Bits<1>::of(p + j));
+      out[j] = static_cast<Byte>(offset + Read::bit(p[j]));
+      seen |= static_cast<uint32_t>(p[j]);
     }
   }
   for (int64_t c = blocked; c < chunks; ++c) {
-    out[c] = static_cast<Byte>(offset + Bits<1>::of(p + c));
+    out[c] = static_cast<Byte>(offset + Read::bit(p[c]));
+    seen |= static_cast<uint32_t>(p[c]);
   }
+  return seen;
 }
 
 // Full chunks of a run-time size k >= 9: only the last eight elements of each
 // chunk are read, so the work per chunk does not grow with k.
-template <typename Byte>
-inline void encode_full_tail8(const int32_t *p, int64_t k, int64_t chunks,
-                              Byte *out) {
+template <typename Read, typename Byte>
+inline uint32_t encode_full_tail8(const int32_t *p, int64_t k, int64_t chunks,
+                                  Byte *out) {
   const int32_t *tail = p + (k - 8);
+  uint64_t seen = 0;
   for (int64_t c = 0; c < chunks; ++c, tail += k) {
-    out[c] = static_cast<Byte>(offset + Bits<8>::of(tail));
+    if (pairs_read && std::is_same<Read, Fast>::value) {
+      uint64_t any = 0;
+      out[c] = static_cast<Byte>(offset + even_chunk<8>(tail, any));
+      seen |= any;
+    } else {
+      out[c] = static_cast<Byte>(offset + Bits<8, Read>::of(tail));
+      seen |= Bits<8, Read>::any(tail);
+    }
   }
+  return static_cast<uint32_t>(seen) | static_cast<uint32_t>(seen >> 32);
 }
 
-// Writes the codes of x[0, n) in chunks of k >= 1 to out[0, count(n, k)).
-template <typename Byte>
-inline void encode(const int32_t *x, int64_t n, int64_t k, Byte *out) {
+// One pass over x[0, n) with the given read; returns the OR of the elements
+// read.
+template <typename Read, typename Byte>
+inline uint32_t encode_pass(const int32_t *x, int64_t n, int64_t k, Byte *out) {
   const int64_t full = n / k;
+  uint32_t seen = 0;
   switch (k) {
     case 1:
-      encode_ones(x, full, out);
+      seen = encode_ones<Read>(x, full, out);
       break;
     case 2:
-      encode_full<2>(x, full, out);
+      seen = encode_full<2, Read>(x, full, out);
       break;
     case 3:
-      encode_full<3>(x, full, out);
+      seen = encode_full<3, Read>(x, full, out);
       break;
     case 4:
-      encode_full<4>(x, full, out);
+      seen = encode_full<4, Read>(x, full, out);
       break;
     case 5:
-      encode_full<5>(x, full, out);
+      seen = encode_full<5, Read>(x, full, out);
       break;
     case 6:
-      encode_full<6>(x, full, out);
+      seen = encode_full<6, Read>(x, full, out);
       break;
     case 7:
-      encode_full<7>(x, full, out);
+      seen = encode_full<7, Read>(x, full, out);
       break;
     case 8:
-      encode_full<8>(x, full, out);
+      seen = encode_full<8, Read>(x, full, out);
       break;
     default:
-      encode_full_tail8(x, k, full, out);
+      seen = encode_full_tail8<Read>(x, k, full, out);
       break;
   }
   const int64_t rest = n - full * k;
   if (rest > 0) {
-    out[full] = code<Byte>(x + full * k, rest);
+    out[full] = code<Read, Byte>(x + full * k, rest, seen);
+  }
+  return seen;
+}
+
+// Writes the codes of x[0, n) in chunks of k >= 1 to out[0, count(n, k)).
+// An element is TRUE when it is neither 0 nor NA.
+template <typename Byte>
+inline void encode(const int32_t *x, int64_t n, int64_t k, Byte *out) {
+  if ((encode_pass<Fast>(x, n, k, out) & odd_bits) != 0) {
+    encode_pass<Exact>(x, n, k, out);
   }
 }
 

@@ -1,10 +1,11 @@
 #include <Rcpp.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "arguments.h"
 #include "chunk_codes.h"
-#include "operation_helpers.h"
+#include "errors.h"
+#include "unwind.h"
 
 // Logical-vector compression, as a string or as raw bytes: the argument
 // checks and R's side of it. The codes themselves come from chunk_codes.h.
@@ -28,9 +29,7 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   // code longer than an R string can hold is refused before it is built.
   const R_xlen_t bytes = chunk_codes::count(n, k);
   if (bytes > max_string_bytes) {
-    throw std::length_error(tinyformat::format(
-        "Result of %lld bytes exceeds the R string limit of 2147483647 bytes.",
-        static_cast<long long>(bytes)));
+    errors::string_too_long(static_cast<long long>(bytes));
   }
 
   // One allocation of the final size: the kernel writes in place.
@@ -41,11 +40,7 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   // silently drop that chunk and every one after it.
   const long long zero = chunk_codes::first_zero(out.data(), bytes);
   if (zero != 0) {
-    throw std::range_error(
-        tinyformat::format("Chunk %lld encodes as a zero byte, which an R "
-                           "string cannot hold (chunk sizes of 8 or more can "
-                           "produce one).",
-                           zero));
+    errors::zero_byte(zero);
   }
   return out;
 }
@@ -57,7 +52,7 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
 Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k) {
   const R_xlen_t n = x.size();
   if (n == 0) {
-    return Rcpp::RawVector(0);
+    return Rcpp::RawVector(allocate_result(RAWSXP, 0));
   }
   check_chunk_size(k);
   const R_xlen_t bytes = chunk_codes::count(n, k);

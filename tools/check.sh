@@ -8,6 +8,11 @@
 #     remote part is switched off (_R_CHECK_CRAN_INCOMING_REMOTE_=false), and
 #     a note that it still prints about a new submission is tolerated.
 #   * URL checks and "unable to verify current time": both need the network.
+#
+# The check is told not to report the version's large component
+# (_R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true): between releases the
+# version is the last release's plus .9000, which marks a development version
+# and is never submitted.
 #   * "Compilation used the following non-portable flag(s)": Debian's R adds
 #     -Wdate-time, -Werror=format-security and friends to every build it
 #     makes (see `R CMD config CXXFLAGS`); the package's own src/ sets none.
@@ -19,6 +24,10 @@
 # typewriter font is LaTeX's own, which changes nothing the check looks at.
 # VELOTARPIN_CHECK_NO_MANUAL=true skips the PDF and HTML manual instead
 # (--no-manual) where even that is too much.
+#
+# The tarball is built from a copy of the work tree (tracked and new files),
+# and a development file in it (Makefile, .ci, bench, tools, README.md ...) is
+# a finding too.
 #
 # Usage: tools/check.sh   (the check directory is kept in $VELOTARPIN_CHECK_DIR
 # when that is set, else it goes to a temporary directory that is removed)
@@ -82,6 +91,7 @@ echo "$tool: R CMD check ${check_opts[*]} $tarball"
 status=0
 R_RD4PDF="times,hyper" \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+  _R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true \
   R CMD check "${check_opts[@]}" "$tarball" >check.out 2>&1 || status=$?
 log=velotarpin.Rcheck/00check.log
 if [ ! -f "$log" ]; then

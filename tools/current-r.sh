@@ -15,6 +15,13 @@
 #
 #   bash tools/current-r.sh bash tools/test.sh
 #
+# apt runs with a source list, lists and cache of its own, so the system's
+# apt configuration and state stay as they are; the tarball is checked
+# against the SHA-256 of the source index that apt has verified. Only the
+# upstream tarball is used (R is configured here, not by debian/rules), and R
+# is installed into a staging tree and swapped in whole, so a failed or
+# repeated build never leaves a half-installed R behind.
+#
 # Jobs: VELOTARPIN_R_JOBS (default: all cores), for make and for Ncpus.
 set -euo pipefail
 tool=current-r

@@ -1,4 +1,6 @@
-# A short tour of velotarpin, run by tools/demo.sh.
+# A short tour of velotarpin's exported functions, run by tools/demo.sh:
+# compress_logical() as a string and as raw bytes, decompress_logical(), and
+# check_active().
 library(velotarpin)
 
 show <- function(label, value) {
@@ -20,6 +22,27 @@ show("one million elements, k = 5: nchar", nchar(code))
 show("  first 40 bytes", substr(code, 1, 40))
 show("zero byte refused", tryCatch(
   compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8L),
+  error = conditionMessage
+))
+
+cat("\nRaw codes: the same bytes, every byte kept (the form to store)\n\n")
+raw_code <- compress_logical(x, 3L, type = "raw")
+show("compress_logical(x, 3, type = \"raw\")", raw_code)
+show("zero byte kept: k = 8, type = \"raw\"",
+     compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8L, type = "raw"))
+show("big, k = 5, raw: the string's bytes", identical(
+  compress_logical(big, 5L, type = "raw"), charToRaw(code)
+))
+
+cat("\nReading codes back (give the length n)\n\n")
+show("decompress_logical(raw_code, 3, 7)", decompress_logical(raw_code, 3L, 7L))
+show("decompress_logical(\"CDCB\", 2, 7)", decompress_logical("CDCB", 2L, 7L))
+show("big back from its code", identical(decompress_logical(code, 5L, length(big)), big))
+show("k = 10: a chunk keeps its last eight", decompress_logical(
+  compress_logical(rep(TRUE, 10), 10L, type = "raw"), 10L, 10L
+))
+show("a code too short for n refused", tryCatch(
+  decompress_logical(raw_code, 3L, 10L),
   error = conditionMessage
 ))
 

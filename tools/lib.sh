@@ -1,21 +1,14 @@
 # shellcheck shell=bash
-# Shared by every script under tools/ and by bench/run.sh; sourced, not run:
+# Shared by the scripts under tools/ and by bench/run.sh; sourced, not run:
 #
 #   tool=NAME                      # the name the verdict lines carry
 #   . "$(dirname "$0")/lib.sh"     # (or ../lib.sh, ../tools/lib.sh)
 #
-# It moves to the repository root and gives the scripts one way each to:
-#
-#   setup [PKG...]        make sure R, Rcpp and the named R packages are there
-#   apt_get, apt_update, apt_install
-#                         the one way to run apt-get (tools/apt.sh): waits
-#                         for apt's and dpkg's locks, names the failed step
-#   use_build FLAVOUR     build the package into its private library (when
-#                         anything that goes into the build has changed) and
-#                         put that library first in R_LIBS
-#   rscript ARGS...       run Rscript
-#   ok TEXT / failed TEXT print "tool: OK (TEXT)" / "tool: FAILED (TEXT)";
-#                         failed also exits 1
+# It moves to the repository root and gives the scripts one way each to set
+# up (setup), run apt-get (apt_get, apt_update, apt_install, from
+# tools/apt.sh: they wait for apt's and dpkg's locks), build (use_build), run
+# R (rscript) and give the verdict (ok, failed). What a script may rely on and
+# must do is its contract, in tools/README.md.
 #
 # R is whatever `R` and `Rscript` come first on PATH, so putting another R's
 # bin/ first selects it. R runs with --no-init-file rather than --vanilla: the
@@ -103,8 +96,9 @@ cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
 cpp_headers=(src/*.h)
 
-# What goes into the package as installed; NEWS.md too, so news() finds it.
-package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man)
+# What goes into the package as installed; NEWS.md too, so news() finds it,
+# and inst/ (CITATION, for citation()).
+package_files=(DESCRIPTION NAMESPACE LICENSE NEWS.md R src man inst)
 
 # Sets `lib` to the flavour's library, builds the package there unless the
 # stamp left by the last build there matches (sources, R, Rcpp and flags),

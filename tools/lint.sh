@@ -10,7 +10,9 @@
 # Any finding fails the run.
 #
 # R's and Rcpp's headers are passed as system headers (-isystem), so their
-# own warnings are not reported; only src/ is ours to fix. Findings that are
+# own warnings are not reported; only src/ is ours to fix. cppcheck reads
+# src/ alone, with tools/cppcheck-rcpp.cfg telling it what Rcpp's macros
+# expand to: parsing Rcpp's headers takes it minutes and breaks its parser. Findings that are
 # the package's interface (the .Call names, handles passed by value) are
 # suppressed in place in the source, each with its reason.
 tool=lint

@@ -3,11 +3,14 @@
 # a test counts as a failure; a run with no test at all fails. The progress
 # line is redrawn in place on a terminal; into a file or a pipe every redraw
 # would be a line of its own, so there only each file's closing line is shown.
+# A second argument runs only the files it matches (testthat's `filter`).
 args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args)) args[[1]] else "tests/testthat"
+filter <- if (length(args) > 1) args[[2]] else NULL
 
 res <- testthat::test_dir(
   dir,
+  filter = filter,
   package = "velotarpin",
   load_package = "installed",
   reporter = testthat::ProgressReporter$new(

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the test suite, the help-page examples and the cases of
-# tools/gctorture.R against a build of the package instrumented with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs the test suite, the help-page examples and the torture table under
+# gctorture (tests/testthat/test-gctorture.R) against a build of the package
+# instrumented with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Only the package is instrumented: R itself is an ordinary build, so
 # gcc's sanitizer runtimes are preloaded into the R process (they must come
@@ -9,7 +9,11 @@
 # own allocations alive until exit on purpose. Reports go to log files as well
 # as to stderr, so a report from a child process or from a test that catches
 # the abort is still seen. Any report, or any failing test or example, fails
-# the run.
+# the run, and so does a build whose shared object does not link libasan.
+#
+# A limit worth knowing: R hands out small vectors (up to 128 bytes) from its
+# own page pools, so ASan sees an overrun only on a vector that R allocates
+# with malloc, a longer one; tests where bounds matter use such lengths.
 #
 # Usage: tools/sanitize.sh [testthat dir]   (default tests/testthat)
 # The instrumented build goes to the asan flavour's library (tools/lib.sh).
@@ -85,11 +89,11 @@ for rd in man/*.Rd; do
   fi
 done
 
-# The every-path cases of tools/gctorture.R, under the sanitizers as well:
-# they reach failure paths (restart jumps, failing bindings, nested calls)
-# that the test suite reaches only in part.
+# The torture table under gctorture, with the sanitizers as well: its
+# failure paths (restart jumps, failing bindings, nested calls) tortured,
+# which the suite's plain run of it does not do.
 echo "$tool: gctorture cases"
-if ! rscript tools/gctorture.R >"$work/gctorture.out" 2>&1; then
+if ! VELOTARPIN_TEST_GCTORTURE=true rscript tools/run-tests.R "$tests" '^gctorture$' >"$work/gctorture.out" 2>&1; then
   cat "$work/gctorture.out" >&2
   status=1
 fi

@@ -1,19 +1,22 @@
-# Leak soak: SOAK_CALLS calls of each routine (default 100000; raw compression
-# and decompression share theirs), cycling through
+# Leak soak: SOAK_CALLS calls of each routine (raw compression and
+# decompression share theirs; tools/soak.sh gives the default), cycling through
 # successes and every way a call can fail, then R's memory use after gc()
 # (cons cells, vector cells, process RSS) compared with the figures before,
 # and the session checked for soundness. Run by tools/soak.sh.
 #
-# Every failing call hands over an argument that carries a fresh attribute of
-# 1000 doubles, so that anything a failure path keeps alive shows up in the
-# vector cells by the megabyte, and anything it keeps registered (a handle
-# that is never released) shows up in the cons cells. Every outcome is also
-# checked: the soak fails on a wrong answer, a wrong error class, or a warning
-# about R's protect stack, as well as on growth.
+# The cases are those of the suite's torture table
+# (tests/testthat/helper-torture-cases.R, each run plainly against its
+# outcome), and the soak's own: calls whose failing argument carries a fresh
+# attribute of 1000 doubles, so that anything a failure path keeps alive
+# shows up in the vector cells by the megabyte, and anything it keeps
+# registered (a handle that is never released) shows up in the cons cells;
+# an interrupt; the rare allocation failure; and 8 MB payloads. Every outcome
+# is checked: the soak fails on a wrong answer, a wrong error class, or a
+# warning about R's protect stack, as well as on growth.
 
 suppressPackageStartupMessages(library(velotarpin))
 # The tests' helpers: the model of the codes, the condition values,
-# outcome() and the object fixtures.
+# outcome(), the object fixtures and the torture table.
 for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
 n_calls <- as.integer(Sys.getenv("SOAK_CALLS", "100000"))
@@ -68,7 +71,6 @@ pattern <- rep(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE), length.out = 997)
 pattern_codes <- compress_logical(pattern, 3L)
 zero_chunk <- c(TRUE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE) # 191: encodes as 0x00
 pattern_raw <- codes_reference(pattern, 3L)
-pattern_known <- !is.na(pattern) & pattern
 zero_codes <- codes_reference(c(pattern[1:8], zero_chunk), 8L)
 # 2 MB codes in chunks of 2^31 - 1: one more byte than a vector's elements
 # allow, and just under 2^52 elements, which only the allocation refuses.
@@ -82,9 +84,17 @@ case <- function(name, want, expr, value = NULL) {
   list(name = name, run = eval(call("function", NULL, substitute(expr)), globalenv()), want = want, value = value)
 }
 
-compress_cases <- list(
-  case("logical", "value", compress_logical(rev(rev(pattern)), 3L), pattern_codes),
-  case("double, coerced", "value", compress_logical(as.numeric(pattern), 3), pattern_codes),
+# The torture table's cases of the given routines (all but the slow ones,
+# which the soak has at its own pace), as soak cases.
+table_cases <- torture_cases()
+from_table <- function(routines) {
+  labels <- names(table_cases)[vapply(table_cases, function(case) {
+    case$routine %in% routines && !isTRUE(case$slow)
+  }, NA)]
+  lapply(labels, function(label) list(name = label, table = table_cases[[label]]))
+}
+
+compress_cases <- c(from_table("compress_logical_cpp"), list(
   case("with attributes", "value", compress_logical(heavy(rev(rev(pattern))), 3L), pattern_codes),
   case("raw, coerced", "value", compress_logical(heavy(as.raw(c(1, 0, 7))), 2L), "CB"),
   case("complex k, imaginary part muffled", "value", muffled(compress_logical(heavy(pattern), 3 + 1i)), pattern_codes),
@@ -92,33 +102,28 @@ compress_cases <- list(
   case("k of length 2", "Rcpp::not_compatible", compress_logical(heavy(pattern), heavy(1:2))),
   case("k NULL", "Rcpp::not_compatible", compress_logical(heavy(pattern), NULL)),
   case("x a list", "Rcpp::not_compatible", compress_logical(heavy(list(TRUE)), 1L)),
-  case("x NULL", "Rcpp::not_compatible", compress_logical(NULL, 1L)),
   case("x character", "Rcpp::not_compatible", compress_logical(heavy("TRUE"), 1L)),
   case("zero byte", "std::range_error", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L)),
   case("k zero", "std::invalid_argument", compress_logical(heavy(pattern), 0L)),
   case("k negative", "std::invalid_argument", compress_logical(heavy(pattern), -5)),
   case("k NA", "std::invalid_argument", compress_logical(heavy(pattern), NA)),
-  case("k beyond int, muffled", "std::invalid_argument", muffled(compress_logical(heavy(pattern), 1e10))),
-  case("k beyond int, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1e10))),
+  case("k negative complex, imaginary part muffled", "std::invalid_argument", muffled(compress_logical(heavy(pattern), -1 + 1i))),
+  case("k complex with attributes, warn = 2", "simpleError", warn2(compress_logical(pattern, heavy(1 + 1i)))),
   case("k complex, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1 + 1i))),
-  case("k beyond int, warning caught", "warning", warning_caught(compress_logical(heavy(pattern), 1e10))),
-  case("k beyond int, restart from the warning", "restart", restart_on_warning(compress_logical(heavy(pattern), -1e10)))
-)
+  case("k complex, warning caught", "warning", warning_caught(compress_logical(heavy(pattern), 1 + 1i))),
+  case("k complex, restart from the warning", "restart", restart_on_warning(compress_logical(heavy(pattern), -1 + 1i)))
+))
 
 # Raw compression and decompression, their values and every failure kind.
-codes_cases <- list(
-  case("raw codes", "value", compress_logical(rev(rev(pattern)), 3L, type = "raw"), pattern_raw),
+codes_cases <- c(from_table(c("compress_logical_raw", "decompress_logical")), list(
   case("raw codes with a zero byte", "value", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L, type = "raw"), zero_codes),
   case("raw codes of nothing, k NA", "value", compress_logical(heavy(logical(0)), NA, type = "raw"), raw(0)),
   case("raw, k zero", "std::invalid_argument", compress_logical(heavy(pattern), 0L, type = "raw")),
   case("raw, k NA", "std::invalid_argument", compress_logical(heavy(pattern), NA, type = "raw")),
   case("raw, k character", "Rcpp::not_compatible", compress_logical(heavy(pattern), "3", type = "raw")),
   case("raw, x a list", "Rcpp::not_compatible", compress_logical(heavy(list(TRUE)), 1L, type = "raw")),
-  case("raw, k beyond int, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1e10, type = "raw"))),
-  case("decode a raw code", "value", decompress_logical(rev(rev(pattern_raw)), 3L, 997), pattern_known),
-  case("decode a string code", "value", decompress_logical(pattern_codes, 3, 997L), pattern_known),
+  case("raw, k complex, warn = 2", "simpleError", warn2(compress_logical(heavy(pattern), 1 + 1i, type = "raw"))),
   case("decode, n = NULL", "value", decompress_logical(heavy("CDCB"), 2L), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)),
-  case("decode, NA for what no code holds", "value", decompress_logical("@@", 10L, 19), c(NA, NA, rep(TRUE, 8), NA, rep(TRUE, 8))),
   case("decode, k character", "Rcpp::not_compatible", decompress_logical(heavy(pattern_raw), "3", 997)),
   case("decode, n logical", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, TRUE)),
   case("decode, n a factor", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, factor(997))),
@@ -127,8 +132,8 @@ codes_cases <- list(
   case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k)),
   case("decode, length mismatch", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, 1000)),
   case("decode, byte out of range", "std::invalid_argument", decompress_logical(heavy(as.raw(c(0x41, 0x49))), 3L, 6)),
-  case("decode, k beyond int, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1e10, 997)))
-)
+  case("decode, k complex, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1 + 1i, 997)))
+))
 # R collects all garbage before it gives up an allocation, about 0.1 s a
 # time, so this case gets one call in a thousand (and 20 rounds with a
 # payload below).
@@ -137,15 +142,10 @@ rare_cases <- list(
 )
 rare_calls <- max(20L, n_calls %/% 1000L)
 
-query_cases <- list(
-  case("list of environments", "value", check_active(list(active_object(TRUE), active_object(0L), active_object(NA))), c(TRUE, FALSE, TRUE)),
-  case("environment through as.list", "value", check_active(list2env(list(a = active_object(FALSE), b = active_object(FALSE)))), c(FALSE, FALSE)),
-  case("NULL", "value", check_active(NULL), logical(0)),
+query_cases <- c(from_table("check_active"), list(
   case("named list with attributes", "value",
     check_active(heavy(list(x = active_object(2.5), y = list(isActive = function() FALSE)))), c(TRUE, FALSE)),
   case("as.list gives no list, converted again", "value", check_active(heavy(structure(1, class = "soak_wrong"))), TRUE),
-  case("nested calls that succeed", "value",
-    check_active(list(method_object(function() check_active(list(active_object(TRUE))) && compress_logical(TRUE, 1L) == "B"))), TRUE),
   case("method error", "simpleError", check_active(heavy(list(active_object(TRUE), method_object(function() stop("method fails")))))),
   case("method custom error", "soak_error", check_active(heavy(list(method_object(function() stop(soak_error("custom"))))))),
   case("method restart jump", "restart", check_active(heavy(list(method_object(function() invokeRestart("soak_restart")))))),
@@ -166,7 +166,6 @@ query_cases <- list(
   case("failing delayed binding", "simpleError", check_active(heavy(list(delayed_object(stop("delayed fails")))))),
   case("as.list method refuses", "soak_error", check_active(heavy(structure(1, class = "soak_refuse")))),
   case("as.list result refused", "Rcpp::not_compatible", check_active(heavy(structure(1, class = "soak_number")))),
-  case("as.list of an external pointer", "simpleError", check_active(new("externalptr"))),
   case("as.environment refuses", "simpleError", check_active(heavy(list(active_object(TRUE), "no such package")))),
   case("as.environment method refuses", "soak_error", check_active(heavy(list(structure(1, class = "soak_refuse"))))),
   case("as.environment gives no environment", "Rcpp::not_compatible", check_active(heavy(list(structure(1, class = "soak_notenv"))))),
@@ -183,9 +182,14 @@ query_cases <- list(
     check_active(heavy(list(active_object(TRUE), method_object(function() any(check_active(list(new.env())))))))),
   case("nested query, restart jump through both", "restart",
     check_active(heavy(list(method_object(function() check_active(list(method_object(function() (invokeRestart("soak_restart"))))))))))
-)
+))
 
 run_case <- function(case) {
+  if (!is.null(case$table)) {
+    got <- run_torture_case(case$table, torture = FALSE)
+    ok <- torture_outcome_matches(got, case$table$want)
+    return(if (ok) NULL else sprintf("%s: got %s", case$name, paste(deparse(got), collapse = " ")))
+  }
   got <- outcome(case$run(), catch = c("soak_signal", "interrupt"), restart = "soak_restart")
   kind <- kind_of(got)
   ok <- identical(kind, case$want) && (kind != "value" || identical(got, case$value))

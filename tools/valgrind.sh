@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Runs the test suite, and the every-path cases of tools/gctorture.R, under
+# Runs the test suite (the torture table of test-gctorture.R included, run
+# plainly: valgrind makes each collection far too slow for torture) under
 # valgrind's memcheck against an unoptimised build of the package (-O0 -g, so
 # every read and write the source makes is one the machine makes, and reports
-# name source lines).
+# name source lines). The cases run untortured (--plain), in a process of
+# their own: torture under valgrind would take hours.
 #
-# R itself is an ordinary build; the few reports that come from R's own
-# code are suppressed in tools/valgrind.supp, each entry with its reason. Any
-# other memcheck error fails the run (--error-exitcode), and so does a failing
-# test. Leaks are not checked here: R keeps its heap until exit by design, and
-# tools/ has a separate soak for the package's own memory use.
+# R itself is an ordinary build; a report that comes from R's own code would
+# be suppressed in tools/valgrind.supp, each entry with its reason (a report
+# naming velotarpin.so is always the package's to fix). Any other memcheck
+# error fails the run (--error-exitcode), and so does a failing test. Leaks
+# are not checked here: R keeps its heap until exit by design, and
+# tools/soak.sh checks the package's own memory use.
 #
 # Usage: tools/valgrind.sh [testthat dir] [filter]
 #   filter: an extended regular expression on test file names without "test-"
 #   and ".R" (as testthat's `filter`), for a reduced run; the environment
 #   variable VELOTARPIN_VALGRIND_FILTER does the same, and
 #   VELOTARPIN_VALGRIND_SKIP leaves out the files that match it instead (so
-#   files added later are still run).
+#   files added later are still run), for instance the query's files:
+#     VELOTARPIN_VALGRIND_SKIP='^check-active-' bash tools/valgrind.sh
 # The build goes to the valgrind flavour's library (tools/lib.sh).
 tool=valgrind
 . "$(dirname "$0")/lib.sh"
@@ -73,34 +77,19 @@ R -d "valgrind ${vg_opts[*]}" "${r_opts[@]}" -f tools/run-tests.R --args "$tests
   >"$work/tests.out" 2>&1 </dev/null || status=$?
 cat "$work/tests.out"
 
-# The every-path cases of tools/gctorture.R (untortured: valgrind makes each
-# collection far too slow for torture), in a valgrind process of their own.
-echo "$tool: every-path cases (tools/gctorture.R --plain)"
-cases_status=0
-R -d "valgrind ${vg_opts[*]/--log-file=*/--log-file=$work/valgrind-cases.log}" "${r_opts[@]}" \
-  -f tools/gctorture.R --args --plain >"$work/cases.out" 2>&1 </dev/null || cases_status=$?
-cat "$work/cases.out"
-cases_line=$(grep -E '^cases: OK' "$work/cases.out" || true)
-[ -n "$cases_line" ] || cases_status=1
-
 summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
 passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
-# Each log ends with memcheck's summary; both must say 0 errors.
-errors=0
-suppressed=0
-for log in "$work/valgrind.log" "$work/valgrind-cases.log"; do
-  e=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
-  if [ -z "$e" ]; then
-    [ -e "$log" ] && tail -n 40 "$log" >&2
-    failed "no memcheck summary in $(basename "$log"); exit status $status/$cases_status"
-  fi
-  [ "$e" -eq 0 ] || cat "$log" >&2
-  errors=$((errors + e))
-  sup=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
-  suppressed=$((suppressed + ${sup:-0}))
-done
-if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$cases_status" -ne 0 ] || [ "$errors" -ne 0 ]; then
-  failed "$errors errors, ${summary:-no test summary}, ${cases_line:-cases failed}, exit status $status/$cases_status"
+# The log ends with memcheck's summary, which must say 0 errors.
+log="$work/valgrind.log"
+errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
+if [ -z "$errors" ]; then
+  [ -e "$log" ] && tail -n 40 "$log" >&2
+  failed "no memcheck summary in $(basename "$log"); exit status $status"
 fi
-ncases=$(echo "$cases_line" | sed -n 's/^cases: OK (\([0-9]*\) cases.*/\1/p')
-ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}, $ncases every-path cases"
+[ "$errors" -eq 0 ] || cat "$log" >&2
+suppressed=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
+suppressed=${suppressed:-0}
+if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
+  failed "$errors errors, ${summary:-no test summary}, exit status $status"
+fi
+ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}"

@@ -1,3 +1,17 @@
+# The chunk size k as the package converts a plain one of length 1: a double
+# at or beyond 2^31 in size (an infinity included) is refused, naming the
+# value as it was given; anything else is what as.integer() makes of it (NA
+# for NA and NaN).
+chunk_size_reference <- function(k) {
+  k <- as.vector(unclass(k))
+  if (is.double(k) && !is.na(k) && abs(k) >= 2^31) {
+    given <- if (is.infinite(k)) format(k) else sprintf("%.15g", k)
+    message <- if (k > 0) big_k_message(given) else bad_k_message(given)
+    stop(cpp_condition("std::invalid_argument", message))
+  }
+  suppressWarnings(as.integer(k))
+}
+
 # A plain-R model of compress_logical(), written from the definition rather
 # than from the C++: chunks of k elements, each read as a binary number with
 # its first element the most significant bit, TRUE a 1 bit and NA or FALSE a

@@ -1,7 +1,9 @@
-# The conditions the package signals, as values to compare against, and the
-# two ways a test turns a call into such a value (outcome(), caught()).
+# The conditions the package signals, as values to compare against, the
+# two ways a test turns a call into such a value (outcome(), caught()), and
+# the one expectation for a C++ error (expect_cpp_error()).
 #
-# Base R only: tools/ load this file too, and they run without testthat.
+# Base R only: tools/ load this file too, and they run without testthat
+# (expect_cpp_error() reaches for testthat only when it is called).
 
 # A C++ exception of class `type` reaches R as a condition of four classes.
 cpp_classes <- function(type) c(type, "C++Error", "error", "condition")
@@ -31,6 +33,7 @@ zero_byte_message <- function(chunk) {
   )
 }
 bad_k_message <- function(what) sprintf("Chunk size k must be at least 1, not %s.", what)
+big_k_message <- function(what) sprintf("Chunk size k must be at most 2147483647, not %s.", what)
 length_limit_message <- function(bytes) {
   sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
 }
@@ -117,4 +120,23 @@ caught <- function(expr) {
     },
     error = identity
   )
+}
+
+# Expects `expr` to fail with the package's C++ error of class `class` (say
+# "Rcpp::not_compatible"): the condition's whole class vector is
+# cpp_classes(class) and its message is exactly `message`. Returns the
+# condition invisibly, for a test that looks further into it.
+expect_cpp_error <- function(expr, class, message, info = NULL) {
+  got <- caught(expr)
+  if (!inherits(got, "condition")) {
+    testthat::fail(
+      sprintf("no error was raised; expected %s: %s", class, message),
+      info = info
+    )
+    return(invisible(NULL))
+  }
+  testthat::expect_identical(condition_outcome(got), cpp_error(class, message),
+    info = info, label = "the error's class and message", expected.label = "the wanted ones"
+  )
+  invisible(got)
 }

@@ -6,43 +6,43 @@
 
 test_that("every accepted value type reads as TRUE or FALSE, NA and NaN as TRUE", {
   cases <- list(
-    "logical TRUE" = list(TRUE, TRUE),
-    "logical FALSE" = list(FALSE, FALSE),
-    "logical NA" = list(NA, TRUE),
-    "integer 0" = list(0L, FALSE),
-    "integer 1" = list(1L, TRUE),
-    "integer -7" = list(-7L, TRUE),
-    "integer NA" = list(NA_integer_, TRUE),
-    "double 0" = list(0, FALSE),
-    "double -0" = list(-0, FALSE),
-    "double 0.25" = list(0.25, TRUE),
-    "double -2" = list(-2, TRUE),
-    "double, smallest subnormal" = list(5e-324, TRUE),
-    "double -Inf" = list(-Inf, TRUE),
-    "double NA" = list(NA_real_, TRUE),
-    "double NaN" = list(NaN, TRUE),
-    "complex 0+0i" = list(0 + 0i, FALSE),
-    "complex 3+0i" = list(3 + 0i, TRUE),
-    "complex 0+1i, imaginary part only" = list(0 + 1i, TRUE),
-    "complex NA" = list(NA_complex_, TRUE),
-    "complex with NaN real part" = list(complex(real = NaN, imaginary = 0), TRUE),
-    "complex with NaN imaginary part" = list(complex(real = 0, imaginary = NaN), TRUE),
-    "raw 00" = list(as.raw(0), FALSE),
-    "raw 01" = list(as.raw(1), TRUE),
-    "raw ff" = list(as.raw(255), TRUE),
-    "named integer 0" = list(c(off = 0L), FALSE),
-    "1 x 1 double matrix of 0" = list(matrix(0), FALSE),
-    "factor: its integer code, not its label" = list(factor("FALSE"), TRUE)
+    "logical TRUE" = list(value = TRUE, want = TRUE),
+    "logical FALSE" = list(value = FALSE, want = FALSE),
+    "logical NA" = list(value = NA, want = TRUE),
+    "integer 0" = list(value = 0L, want = FALSE),
+    "integer 1" = list(value = 1L, want = TRUE),
+    "integer -7" = list(value = -7L, want = TRUE),
+    "integer NA" = list(value = NA_integer_, want = TRUE),
+    "double 0" = list(value = 0, want = FALSE),
+    "double -0" = list(value = -0, want = FALSE),
+    "double 0.25" = list(value = 0.25, want = TRUE),
+    "double -2" = list(value = -2, want = TRUE),
+    "double, smallest subnormal" = list(value = 5e-324, want = TRUE),
+    "double -Inf" = list(value = -Inf, want = TRUE),
+    "double NA" = list(value = NA_real_, want = TRUE),
+    "double NaN" = list(value = NaN, want = TRUE),
+    "complex 0+0i" = list(value = 0 + 0i, want = FALSE),
+    "complex 3+0i" = list(value = 3 + 0i, want = TRUE),
+    "complex 0+1i, imaginary part only" = list(value = 0 + 1i, want = TRUE),
+    "complex NA" = list(value = NA_complex_, want = TRUE),
+    "complex with NaN real part" = list(value = complex(real = NaN, imaginary = 0), want = TRUE),
+    "complex with NaN imaginary part" = list(value = complex(real = 0, imaginary = NaN), want = TRUE),
+    "raw 00" = list(value = as.raw(0), want = FALSE),
+    "raw 01" = list(value = as.raw(1), want = TRUE),
+    "raw ff" = list(value = as.raw(255), want = TRUE),
+    "named integer 0" = list(value = c(off = 0L), want = FALSE),
+    "1 x 1 double matrix of 0" = list(value = matrix(0), want = FALSE),
+    "factor: its integer code, not its label" = list(value = factor("FALSE"), want = TRUE)
   )
-  expected <- vapply(cases, `[[`, NA, 2)
+  expected <- vapply(cases, function(case) case$want, NA)
 
   # One call over all cases, so the answers must also come back in list order.
-  answers <- check_active(lapply(cases, function(case) active_object(case[[1]])))
+  answers <- check_active(lapply(cases, function(case) active_object(case$value)))
   expect_identical(setNames(answers, names(cases)), expected)
 
   # The same values from methods of named lists, one call per case.
   for (label in names(cases)) {
-    value <- cases[[label]][[1]]
+    value <- cases[[label]]$value
     expect_identical(
       check_active(list(list(isActive = function() value))),
       expected[[label]],
@@ -55,9 +55,7 @@ test_that("a primitive bound to isActive is called like a closure", {
   # interactive() is a builtin; `{` is a special that answers NULL when called
   # with nothing, so it passes the function check and then fails on extent.
   expect_identical(check_active(list(method_object(interactive))), interactive())
-  err <- caught(check_active(list(method_object(.Primitive("{")))))
-  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(err), extent_message(0))
+  expect_cpp_error(check_active(list(method_object(.Primitive("{")))), "Rcpp::not_compatible", extent_message(0))
 })
 
 test_that("methods run once each, in order, up to a failing element and never after it", {
@@ -183,8 +181,8 @@ test_that("a method may call check_active() itself", {
   })
   expect_identical(check_active(list(rec$object("a"), catches, rec$object("c"))), c(TRUE, FALSE, TRUE))
   expect_identical(rec$log(), c("a", "catches", "inner", "c"))
-  expect_identical(class(inner_err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(inner_err), not_logical_message("character"))
+  # The error the method caught, signalled once more.
+  expect_cpp_error(stop(inner_err), "Rcpp::not_compatible", not_logical_message("character"))
 
   # Uncaught, the nested call's R error reaches the outermost caller unchanged.
   custom <- structure(class = c("velotarpin_test_refusal", "error", "condition"), list(message = "deep", call = NULL))
@@ -194,8 +192,6 @@ test_that("a method may call check_active() itself", {
   nested_failure <- method_object(function() {
     withCallingHandlers(check_active(list(new.env())), error = function(e) seen <<- e)
   })
-  err <- caught(check_active(list(on, nested_failure)))
+  err <- expect_cpp_error(check_active(list(on, nested_failure)), "Rcpp::not_compatible", no_function_message("NULL"))
   expect_identical(err, seen)
-  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(err), no_function_message("NULL"))
 })

@@ -33,17 +33,15 @@ test_that("the result is a plain logical vector without names or other attribute
   holder <- new.env()
   holder$only <- on
   inputs <- list(
-    "named list" = list(list(a = on, b = off), c(TRUE, FALSE)),
-    "list with other attributes" = list(
-      structure(list(on, off), extra = "kept off", class = "velotarpin_test_tagged"), c(TRUE, FALSE)
-    ),
-    "list matrix" = list(matrix(list(on, off, off, on), 2), c(TRUE, FALSE, FALSE, TRUE)),
-    "named empty list" = list(structure(list(), names = character(0)), logical(0)),
-    "environment (as.list() gives names)" = list(holder, TRUE)
+    "named list" = list(objs = list(a = on, b = off), want = c(TRUE, FALSE)),
+    "list with other attributes" = list(objs = structure(list(on, off), extra = "kept off", class = "velotarpin_test_tagged"), want = c(TRUE, FALSE)),
+    "list matrix" = list(objs = matrix(list(on, off, off, on), 2), want = c(TRUE, FALSE, FALSE, TRUE)),
+    "named empty list" = list(objs = structure(list(), names = character(0)), want = logical(0)),
+    "environment (as.list() gives names)" = list(objs = holder, want = TRUE)
   )
   for (label in names(inputs)) {
-    answers <- check_active(inputs[[label]][[1]])
-    expect_identical(answers, inputs[[label]][[2]], info = label)
+    answers <- check_active(inputs[[label]]$objs)
+    expect_identical(answers, inputs[[label]]$want, info = label)
     expect_null(attributes(answers))
   }
 })
@@ -69,11 +67,11 @@ test_that("calls, symbols and other code among the elements or as the argument n
   )
   # Each argument, evaluated, would give a list of an active object.
   arguments <- list(
-    "a call" = list(quote(velotarpin_test_set_flag()), invalid_for_as_environment),
-    "a symbol naming a list" = list(quote(velotarpin_test_objs), invalid_for_as_environment),
+    "a call" = list(objs = quote(velotarpin_test_set_flag()), message = invalid_for_as_environment),
+    "a symbol naming a list" = list(objs = quote(velotarpin_test_objs), message = invalid_for_as_environment),
     "byte code" = list(
-      compiler::compile(quote(velotarpin_test_set_flag())),
-      "cannot coerce type 'bytecode' to vector of type 'list'"
+      objs = compiler::compile(quote(velotarpin_test_set_flag())),
+      message = "cannot coerce type 'bytecode' to vector of type 'list'"
     )
   )
 
@@ -83,13 +81,12 @@ test_that("calls, symbols and other code among the elements or as the argument n
     from_elements <- lapply(seq_along(elements), function(i) {
       caught(check_active(c(list(active_object(FALSE)), elements[i])))
     })
-    from_arguments <- lapply(arguments, function(a) caught(check_active(a[[1]])))
-    c(setNames(from_elements, paste("element:", names(elements))),
-      setNames(from_arguments, paste("argument:", names(arguments))))
+    from_arguments <- lapply(arguments, function(a) caught(check_active(a$objs)))
+    c(setNames(from_elements, paste("element:", names(elements))), setNames(from_arguments, paste("argument:", names(arguments))))
   }
   expected <- c(
     setNames(rep(list(invalid_for_as_environment), length(elements)), paste("element:", names(elements))),
-    setNames(lapply(arguments, `[[`, 2), paste("argument:", names(arguments)))
+    setNames(lapply(arguments, `[[`, "message"), paste("argument:", names(arguments)))
   )
 
   got <- outcomes()
@@ -107,8 +104,7 @@ test_that("calls, symbols and other code among the elements or as the argument n
     })
     again <- outcomes()
     for (label in names(expected)) {
-      expect_identical(conditionMessage(again[[label]]), expected[[label]],
-        info = paste("with a global quote():", label))
+      expect_identical(conditionMessage(again[[label]]), expected[[label]], info = paste("with a global quote():", label))
     }
   })
   expect_false(ran)

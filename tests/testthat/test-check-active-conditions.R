@@ -15,45 +15,44 @@ test_that("a missing or unusable isActive fails with a fixed not_compatible erro
 
   cases <- list(
     # the binding
-    "no isActive binding" = list(new.env(), no_function_message("NULL")),
-    "named list without isActive" = list(list(active = function() TRUE), no_function_message("NULL")),
-    "isActive bound to NULL" = list(bound_to_null, no_function_message("NULL")),
-    "isActive a logical" = list(method_object(TRUE), no_function_message("logical")),
-    "isActive a double, in a named list" = list(list(isActive = 1), no_function_message("double")),
-    "isActive a string" = list(method_object("isActive"), no_function_message("character")),
-    "isActive a list of a function" = list(method_object(list(function() TRUE)), no_function_message("list")),
-    "isActive an environment" = list(method_object(active_object(TRUE)), no_function_message("environment")),
-    "isActive a symbol" = list(method_object(quote(isActive)), no_function_message("symbol")),
-    "isActive a call" = list(method_object(quote(function() TRUE)), no_function_message("language")),
+    "no isActive binding" = list(obj = new.env(), message = no_function_message("NULL")),
+    "named list without isActive" = list(obj = list(active = function() TRUE), message = no_function_message("NULL")),
+    "isActive bound to NULL" = list(obj = bound_to_null, message = no_function_message("NULL")),
+    "isActive a logical" = list(obj = method_object(TRUE), message = no_function_message("logical")),
+    "isActive a double, in a named list" = list(obj = list(isActive = 1), message = no_function_message("double")),
+    "isActive a string" = list(obj = method_object("isActive"), message = no_function_message("character")),
+    "isActive a list of a function" = list(obj = method_object(list(function() TRUE)), message = no_function_message("list")),
+    "isActive an environment" = list(obj = method_object(active_object(TRUE)), message = no_function_message("environment")),
+    "isActive a symbol" = list(obj = method_object(quote(isActive)), message = no_function_message("symbol")),
+    "isActive a call" = list(obj = method_object(quote(function() TRUE)), message = no_function_message("language")),
     # the length of the value, tested before its type
-    "value NULL" = list(active_object(NULL), extent_message(0)),
-    "value logical(0)" = list(active_object(logical(0)), extent_message(0)),
-    "value character(0)" = list(active_object(character(0)), extent_message(0)),
-    "value list()" = list(active_object(list()), extent_message(0)),
-    "value an empty environment" = list(active_object(new.env()), extent_message(0)),
-    "value c(TRUE, FALSE)" = list(active_object(c(TRUE, FALSE)), extent_message(2)),
-    "value 1:2" = list(active_object(1:2), extent_message(2)),
-    "value c(\"TRUE\", \"TRUE\")" = list(active_object(c("TRUE", "TRUE")), extent_message(2)),
-    "value list(TRUE, TRUE)" = list(active_object(list(TRUE, TRUE)), extent_message(2)),
-    "value an environment of two bindings" = list(active_object(two_bindings), extent_message(2)),
-    "value a call of two parts" = list(active_object(quote(f(x))), extent_message(2)),
-    "value 1:3" = list(active_object(1:3), extent_message(3)),
+    "value NULL" = list(obj = active_object(NULL), message = extent_message(0)),
+    "value logical(0)" = list(obj = active_object(logical(0)), message = extent_message(0)),
+    "value character(0)" = list(obj = active_object(character(0)), message = extent_message(0)),
+    "value list()" = list(obj = active_object(list()), message = extent_message(0)),
+    "value an empty environment" = list(obj = active_object(new.env()), message = extent_message(0)),
+    "value c(TRUE, FALSE)" = list(obj = active_object(c(TRUE, FALSE)), message = extent_message(2)),
+    "value 1:2" = list(obj = active_object(1:2), message = extent_message(2)),
+    "value c(\"TRUE\", \"TRUE\")" = list(obj = active_object(c("TRUE", "TRUE")), message = extent_message(2)),
+    "value list(TRUE, TRUE)" = list(obj = active_object(list(TRUE, TRUE)), message = extent_message(2)),
+    "value an environment of two bindings" = list(obj = active_object(two_bindings), message = extent_message(2)),
+    "value a call of two parts" = list(obj = active_object(quote(f(x))), message = extent_message(2)),
+    "value 1:3" = list(obj = active_object(1:3), message = extent_message(3)),
     # the type of a single value
-    "value \"TRUE\"" = list(active_object("TRUE"), not_logical_message("character")),
-    "value NA_character_" = list(active_object(NA_character_), not_logical_message("character")),
-    "value list(TRUE)" = list(active_object(list(TRUE)), not_logical_message("list")),
-    "value an environment of one binding" = list(active_object(one_binding), not_logical_message("environment")),
-    "value a closure" = list(active_object(function() TRUE), not_logical_message("closure")),
-    "value a builtin" = list(active_object(sum), not_logical_message("builtin")),
-    "value a symbol" = list(active_object(quote(yes)), not_logical_message("symbol")),
-    "value a call of one part" = list(active_object(quote(f())), not_logical_message("language")),
-    "value an expression" = list(active_object(expression(TRUE)), not_logical_message("expression")),
-    "value a pairlist" = list(active_object(pairlist(TRUE)), not_logical_message("pairlist"))
+    "value \"TRUE\"" = list(obj = active_object("TRUE"), message = not_logical_message("character")),
+    "value NA_character_" = list(obj = active_object(NA_character_), message = not_logical_message("character")),
+    "value list(TRUE)" = list(obj = active_object(list(TRUE)), message = not_logical_message("list")),
+    "value an environment of one binding" = list(obj = active_object(one_binding), message = not_logical_message("environment")),
+    "value a closure" = list(obj = active_object(function() TRUE), message = not_logical_message("closure")),
+    "value a builtin" = list(obj = active_object(sum), message = not_logical_message("builtin")),
+    "value a symbol" = list(obj = active_object(quote(yes)), message = not_logical_message("symbol")),
+    "value a call of one part" = list(obj = active_object(quote(f())), message = not_logical_message("language")),
+    "value an expression" = list(obj = active_object(expression(TRUE)), message = not_logical_message("expression")),
+    "value a pairlist" = list(obj = active_object(pairlist(TRUE)), message = not_logical_message("pairlist"))
   )
   for (label in names(cases)) {
-    err <- caught(check_active(list(cases[[label]][[1]])))
-    expect_identical(class(err), cpp_classes("Rcpp::not_compatible"), info = label)
-    expect_identical(conditionMessage(err), cases[[label]][[2]], info = label)
+    case <- cases[[label]]
+    expect_cpp_error(check_active(list(case$obj)), "Rcpp::not_compatible", case$message, info = label)
   }
 })
 

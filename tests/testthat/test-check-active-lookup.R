@@ -7,15 +7,12 @@
 test_that("isActive is looked up in the object's own frame only", {
   parent <- active_object(TRUE)
   child <- new.env(parent = parent)
-  err <- caught(check_active(list(child)))
-  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(err), no_function_message("NULL"))
+  expect_cpp_error(check_active(list(child)), "Rcpp::not_compatible", no_function_message("NULL"))
 
   # Nor does a global isActive count for an object enclosed by the global
   # environment.
   local_global("isActive", function() TRUE)
-  err <- caught(check_active(list(new.env(parent = globalenv()))))
-  expect_identical(conditionMessage(err), no_function_message("NULL"))
+  expect_cpp_error(check_active(list(new.env(parent = globalenv()))), "Rcpp::not_compatible", no_function_message("NULL"))
 
   # A binding in the own frame wins over one further out.
   shadowing <- new.env(parent = parent)
@@ -37,8 +34,7 @@ test_that("a classed environment is used as it is, without its as.environment() 
 
   # Without an own isActive the method's environment is not consulted either.
   bare <- structure(new.env(), class = "velotarpin_test_classed")
-  err <- caught(check_active(list(bare)))
-  expect_identical(conditionMessage(err), no_function_message("NULL"))
+  expect_cpp_error(check_active(list(bare)), "Rcpp::not_compatible", no_function_message("NULL"))
   expect_false(method_ran)
 
   # The same method does run for a value that is not an environment.
@@ -94,9 +90,7 @@ test_that("delayed and active bindings are read as R reads them", {
 
   not_a_function <- new.env()
   makeActiveBinding("isActive", function() 2.5, not_a_function)
-  err <- caught(check_active(list(not_a_function)))
-  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(err), no_function_message("double"))
+  expect_cpp_error(check_active(list(not_a_function)), "Rcpp::not_compatible", no_function_message("double"))
 })
 
 test_that("a binding to R's missing-argument marker fails with R's missing-argument error", {
@@ -128,9 +122,7 @@ test_that("a binding to R's missing-argument marker fails with R's missing-argum
   expect_identical(check_active(list(with_default)), TRUE)
   delayed <- new.env()
   delayedAssign("isActive", quote(expr = ), assign.env = delayed)
-  err <- caught(check_active(list(delayed)))
-  expect_identical(class(err), cpp_classes("Rcpp::not_compatible"))
-  expect_identical(conditionMessage(err), no_function_message("symbol"))
+  expect_cpp_error(check_active(list(delayed)), "Rcpp::not_compatible", no_function_message("symbol"))
 })
 
 test_that("a binding that fails when read passes its error through", {
@@ -152,4 +144,20 @@ test_that("a binding that fails when read passes its error through", {
   expect_identical(err, seen)
   expect_identical(caught(check_active(list(custom_active))), custom)
   expect_identical(caught(check_active(list(custom_delayed))), custom)
+})
+
+test_that("a delayed isActive that removes itself and collects is forced safely", {
+  # The binding's promise is then held by nothing but the lookup while it is
+  # forced; unprotected, the collection frees it and the allocation after it
+  # takes its memory, so the pairlist made there comes out damaged.
+  e <- new.env()
+  made <- new.env()
+  delayedAssign("isActive", {
+    rm("isActive", envir = e)
+    gc()
+    made$cells <- as.pairlist(as.list(seq_len(1e6)))
+    function() TRUE
+  }, assign.env = e)
+  expect_identical(check_active(list(e)), TRUE)
+  expect_identical(unlist(as.list(made$cells)), seq_len(1e6))
 })

@@ -34,39 +34,39 @@ test_that("worked examples give their codes byte for byte", {
   # Each row: vector, chunk size, and the exact bytes of the code (or the
   # error that replaces a code holding a zero byte).
   cases <- list(
-    "TFTTTFT, k = 1" = list(x7, 1, charToRaw("BABBBAB")),
-    "TFTTTFT, k = 2" = list(x7, 2, charToRaw("CDCB")),
-    "TFTTTFT, k = 3" = list(x7, 3, charToRaw("FGB")),
-    "TFTTTFT, k = 4" = list(x7, 4, charToRaw("LF")),
-    "TFTTTFT, k = 5" = list(x7, 5, charToRaw("XB")),
-    "TFTTTFT, k = 6" = list(x7, 6, charToRaw("oB")),
-    "TFTTTFT, k = 7" = list(x7, 7, as.raw(0x9E)),
-    "TFTTTFT, k = 8" = list(x7, 8, as.raw(0x9E)),
-    "TFTTTFT, k = 9" = list(x7, 9, as.raw(0x9E)),
-    "TFTT, largest k" = list(lgl("TFTT"), .Machine$integer.max, charToRaw("L")),
-    "NA then TRUE" = list(lgl("NT"), 2, charToRaw("B")),
-    "TRUE then NA" = list(lgl("TN"), 2, charToRaw("C")),
-    "NA in a chunk of four" = list(lgl("TNTT"), 4, charToRaw("L")),
-    "short chunk only" = list(lgl("TT"), 5, charToRaw("D")),
-    "k = 5, value 26" = list(lgl("TTFTF"), 5, as.raw(0x5B)),
-    "k = 5, all TRUE" = list(lgl("TTTTT"), 5, as.raw(0x60)),
-    "k = 6, value 58" = list(lgl("TTTFTF"), 6, as.raw(0x7B)),
-    "k = 6, value 62" = list(lgl("TTTTTF"), 6, as.raw(0x7F)),
-    "six TRUE, k = 6" = list(rep(TRUE, 6), 6, as.raw(0x80)),
-    "seven TRUE, k = 7" = list(rep(TRUE, 7), 7, as.raw(0xC0)),
-    "eight TRUE, k = 8" = list(rep(TRUE, 8), 8, as.raw(0x40)),
-    "k = 8, value 190" = list(lgl("TFTTTTTF"), 8, as.raw(0xFF)),
-    "k = 8, value 192" = list(lgl("TTFFFFFF"), 8, as.raw(0x01)),
-    "TRUE then eight FALSE, k = 9" = list(lgl("T FFFFFFFF"), 9, charToRaw("A")),
-    "FALSE then eight TRUE, k = 9" = list(lgl("F TTTTTTTT"), 9, as.raw(0x40)),
-    "forty TRUE, k = 33" = list(rep(TRUE, 40), 33, as.raw(c(0x40, 0xC0))),
-    "FALSE and NA only" = list(lgl("FNNF NFFN N"), 4, charToRaw("AAA")),
-    "value 191 is a zero byte" = list(lgl("TFTTTTTTT"), 8, zero_byte(1))
+    "TFTTTFT, k = 1" = list(x = x7, k = 1, want = charToRaw("BABBBAB")),
+    "TFTTTFT, k = 2" = list(x = x7, k = 2, want = charToRaw("CDCB")),
+    "TFTTTFT, k = 3" = list(x = x7, k = 3, want = charToRaw("FGB")),
+    "TFTTTFT, k = 4" = list(x = x7, k = 4, want = charToRaw("LF")),
+    "TFTTTFT, k = 5" = list(x = x7, k = 5, want = charToRaw("XB")),
+    "TFTTTFT, k = 6" = list(x = x7, k = 6, want = charToRaw("oB")),
+    "TFTTTFT, k = 7" = list(x = x7, k = 7, want = as.raw(0x9E)),
+    "TFTTTFT, k = 8" = list(x = x7, k = 8, want = as.raw(0x9E)),
+    "TFTTTFT, k = 9" = list(x = x7, k = 9, want = as.raw(0x9E)),
+    "TFTT, largest k" = list(x = lgl("TFTT"), k = .Machine$integer.max, want = charToRaw("L")),
+    "NA then TRUE" = list(x = lgl("NT"), k = 2, want = charToRaw("B")),
+    "TRUE then NA" = list(x = lgl("TN"), k = 2, want = charToRaw("C")),
+    "NA in a chunk of four" = list(x = lgl("TNTT"), k = 4, want = charToRaw("L")),
+    "short chunk only" = list(x = lgl("TT"), k = 5, want = charToRaw("D")),
+    "k = 5, value 26" = list(x = lgl("TTFTF"), k = 5, want = as.raw(0x5B)),
+    "k = 5, all TRUE" = list(x = lgl("TTTTT"), k = 5, want = as.raw(0x60)),
+    "k = 6, value 58" = list(x = lgl("TTTFTF"), k = 6, want = as.raw(0x7B)),
+    "k = 6, value 62" = list(x = lgl("TTTTTF"), k = 6, want = as.raw(0x7F)),
+    "six TRUE, k = 6" = list(x = rep(TRUE, 6), k = 6, want = as.raw(0x80)),
+    "seven TRUE, k = 7" = list(x = rep(TRUE, 7), k = 7, want = as.raw(0xC0)),
+    "eight TRUE, k = 8" = list(x = rep(TRUE, 8), k = 8, want = as.raw(0x40)),
+    "k = 8, value 190" = list(x = lgl("TFTTTTTF"), k = 8, want = as.raw(0xFF)),
+    "k = 8, value 192" = list(x = lgl("TTFFFFFF"), k = 8, want = as.raw(0x01)),
+    "TRUE then eight FALSE, k = 9" = list(x = lgl("T FFFFFFFF"), k = 9, want = charToRaw("A")),
+    "FALSE then eight TRUE, k = 9" = list(x = lgl("F TTTTTTTT"), k = 9, want = as.raw(0x40)),
+    "forty TRUE, k = 33" = list(x = rep(TRUE, 40), k = 33, want = as.raw(c(0x40, 0xC0))),
+    "FALSE and NA only" = list(x = lgl("FNNF NFFN N"), k = 4, want = charToRaw("AAA")),
+    "value 191 is a zero byte" = list(x = lgl("TFTTTTTTT"), k = 8, want = zero_byte(1))
   )
   for (label in names(cases)) {
     case <- cases[[label]]
-    got <- outcome_and_warnings(compress_logical(case[[1]], case[[2]]))
-    expected <- case[[3]]
+    got <- outcome_and_warnings(compress_logical(case$x, case$k))
+    expected <- case$want
     if (is.raw(expected)) {
       expect_type(got$value, "character")
       expect_length(got$value, 1)
@@ -81,52 +81,52 @@ test_that("worked examples give their codes byte for byte", {
 test_that("arguments are converted by fixed rules, the chunk size first", {
   cases <- list(
     # the chunk size: exactly one element, then a coercible type
-    "k NULL" = list(x7, NULL, not_compatible(extent_message(0))),
-    "k integer(0)" = list(x7, integer(0), not_compatible(extent_message(0))),
-    "k 1:2" = list(x7, 1:2, not_compatible(extent_message(2))),
-    "k c(TRUE, FALSE)" = list(x7, c(TRUE, FALSE), not_compatible(extent_message(2))),
-    "k \"2\"" = list(x7, "2", not_compatible(type_message("character", "integer"))),
-    "k list(2L)" = list(x7, list(2L), not_compatible(type_message("list", "integer"))),
-    "k a function" = list(x7, function() 2L, not_compatible(type_message("closure", "integer"))),
-    "k a symbol" = list(x7, quote(k), not_compatible(type_message("symbol", "integer"))),
-    "k 2L" = list(x7, 2L, "CDCB"),
-    "k 2.9 truncates" = list(x7, 2.9, "CDCB"),
-    "k TRUE is 1" = list(x7, TRUE, "BABBBAB"),
-    "k raw" = list(x7, as.raw(2), "CDCB"),
-    "k complex" = list(x7, 2 + 0i, "CDCB"),
-    "k complex with an imaginary part" = list(x7, 2 + 1i, "CDCB", "imaginary parts discarded in coercion"),
-    "k with names" = list(x7, c(size = 3L), "FGB"),
+    "k NULL" = list(x = x7, k = NULL, want = not_compatible(extent_message(0))),
+    "k integer(0)" = list(x = x7, k = integer(0), want = not_compatible(extent_message(0))),
+    "k 1:2" = list(x = x7, k = 1:2, want = not_compatible(extent_message(2))),
+    "k c(TRUE, FALSE)" = list(x = x7, k = c(TRUE, FALSE), want = not_compatible(extent_message(2))),
+    "k \"2\"" = list(x = x7, k = "2", want = not_compatible(type_message("character", "integer"))),
+    "k list(2L)" = list(x = x7, k = list(2L), want = not_compatible(type_message("list", "integer"))),
+    "k a function" = list(x = x7, k = function() 2L, want = not_compatible(type_message("closure", "integer"))),
+    "k a symbol" = list(x = x7, k = quote(k), want = not_compatible(type_message("symbol", "integer"))),
+    "k 2L" = list(x = x7, k = 2L, want = "CDCB"),
+    "k 2.9 truncates" = list(x = x7, k = 2.9, want = "CDCB"),
+    "k TRUE is 1" = list(x = x7, k = TRUE, want = "BABBBAB"),
+    "k raw" = list(x = x7, k = as.raw(2), want = "CDCB"),
+    "k complex" = list(x = x7, k = 2 + 0i, want = "CDCB"),
+    "k complex with an imaginary part" = list(x = x7, k = 2 + 1i, want = "CDCB", warnings = "imaginary parts discarded in coercion"),
+    "k with names" = list(x = x7, k = c(size = 3L), want = "FGB"),
     # the vector: logical as it is, four other types coerced, the rest refused
-    "x NULL" = list(NULL, 1, not_compatible(type_message("NULL", "logical"))),
-    "x list(TRUE)" = list(list(TRUE), 1, not_compatible(type_message("list", "logical"))),
-    "x list()" = list(list(), 1, not_compatible(type_message("list", "logical"))),
-    "x \"TRUE\" is not parsed" = list("TRUE", 1, not_compatible(type_message("character", "logical"))),
-    "x a function" = list(function() TRUE, 1, not_compatible(type_message("closure", "logical"))),
-    "x an environment" = list(new.env(), 1, not_compatible(type_message("environment", "logical"))),
-    "x a symbol" = list(quote(x), 1, not_compatible(type_message("symbol", "logical"))),
-    "x double" = list(c(0, 2.5, NA), 1, "ABA"),
-    "x double NaN, Inf, -0" = list(c(NaN, Inf, -0), 1, "ABA"),
-    "x integer" = list(c(0L, 1L, NA, -3L), 1, "ABAB"),
-    "x raw" = list(as.raw(c(0, 1, 255)), 1, "ABB"),
-    "x complex" = list(c(0 + 0i, 1i, NA), 1, "ABA"),
-    "x a logical matrix" = list(matrix(lgl("TFTT"), 2), 2, "CD"),
+    "x NULL" = list(x = NULL, k = 1, want = not_compatible(type_message("NULL", "logical"))),
+    "x list(TRUE)" = list(x = list(TRUE), k = 1, want = not_compatible(type_message("list", "logical"))),
+    "x list()" = list(x = list(), k = 1, want = not_compatible(type_message("list", "logical"))),
+    "x \"TRUE\" is not parsed" = list(x = "TRUE", k = 1, want = not_compatible(type_message("character", "logical"))),
+    "x a function" = list(x = function() TRUE, k = 1, want = not_compatible(type_message("closure", "logical"))),
+    "x an environment" = list(x = new.env(), k = 1, want = not_compatible(type_message("environment", "logical"))),
+    "x a symbol" = list(x = quote(x), k = 1, want = not_compatible(type_message("symbol", "logical"))),
+    "x double" = list(x = c(0, 2.5, NA), k = 1, want = "ABA"),
+    "x double NaN, Inf, -0" = list(x = c(NaN, Inf, -0), k = 1, want = "ABA"),
+    "x integer" = list(x = c(0L, 1L, NA, -3L), k = 1, want = "ABAB"),
+    "x raw" = list(x = as.raw(c(0, 1, 255)), k = 1, want = "ABB"),
+    "x complex" = list(x = c(0 + 0i, 1i, NA), k = 1, want = "ABA"),
+    "x a logical matrix" = list(x = matrix(lgl("TFTT"), 2), k = 2, want = "CD"),
     # the chunk size is converted before the vector, and its error wins
-    "x \"a\", k 1:2" = list("a", 1:2, not_compatible(extent_message(2))),
-    "x NULL, k \"2\"" = list(NULL, "2", not_compatible(type_message("character", "integer"))),
-    "x list(TRUE), k NULL" = list(list(TRUE), NULL, not_compatible(extent_message(0))),
-    "x logical(0), k NULL" = list(logical(0), NULL, not_compatible(extent_message(0))),
+    "x \"a\", k 1:2" = list(x = "a", k = 1:2, want = not_compatible(extent_message(2))),
+    "x NULL, k \"2\"" = list(x = NULL, k = "2", want = not_compatible(type_message("character", "integer"))),
+    "x list(TRUE), k NULL" = list(x = list(TRUE), k = NULL, want = not_compatible(extent_message(0))),
+    "x logical(0), k NULL" = list(x = logical(0), k = NULL, want = not_compatible(extent_message(0))),
     # the range of k is checked only after both conversions
-    "x \"a\", k 0" = list("a", 0, not_compatible(type_message("character", "logical"))),
-    "x NULL, k NA" = list(NULL, NA, not_compatible(type_message("NULL", "logical"))),
-    "x list(), k -1" = list(list(), -1, not_compatible(type_message("list", "logical")))
+    "x \"a\", k 0" = list(x = "a", k = 0, want = not_compatible(type_message("character", "logical"))),
+    "x NULL, k NA" = list(x = NULL, k = NA, want = not_compatible(type_message("NULL", "logical"))),
+    "x list(), k -1" = list(x = list(), k = -1, want = not_compatible(type_message("list", "logical")))
   )
   for (label in names(cases)) {
     case <- cases[[label]]
-    warnings <- if (length(case) > 3) case[[4]] else character()
+    warnings <- if (is.null(case$warnings)) character() else case$warnings
     # The wrapper adds nothing: the routine's own outcome reaches the user.
-    wrapped <- outcome_and_warnings(compress_logical(case[[1]], case[[2]]))
-    direct <- outcome_and_warnings(compress_call(case[[1]], case[[2]]))
-    expect_identical(wrapped$value, case[[3]], info = label)
+    wrapped <- outcome_and_warnings(compress_logical(case$x, case$k))
+    direct <- outcome_and_warnings(compress_call(case$x, case$k))
+    expect_identical(wrapped$value, case$want, info = label)
     expect_identical(wrapped$warnings, warnings, info = label)
     expect_identical(direct, wrapped, info = label)
   }
@@ -166,20 +166,20 @@ test_that("a chunk that encodes as a zero byte is an error naming the first one"
   f8 <- "FFFFFFFF"
   zero <- "TFTTTTTT"
   cases <- list(
-    "first chunk" = list(lgl(paste(zero, "T")), 8, 1),
-    "NA in place of FALSE, third chunk" = list(lgl(paste("TTTTTTTT", f8, "TNTTTTTT")), 8, 3),
-    "two such chunks, the first named" = list(lgl(paste(f8, zero, zero)), 8, 2),
-    "k = 9, the leading element shifted out" = list(lgl(paste("T", zero, "FFFFFFFFF")), 9, 1),
-    "short last chunk" = list(lgl(paste("FFFFFFFFFF", zero)), 10, 2),
-    "k = 40, accumulator wrapped" = list(lgl(paste(strrep("T", 32), zero)), 40, 1),
-    "largest k, one chunk" = list(lgl(zero), .Machine$integer.max, 1),
-    "late chunk, number written out in full" = list(c(rep(FALSE, 8e5), lgl(zero)), 8, "100001")
+    "first chunk" = list(x = lgl(paste(zero, "T")), k = 8, chunk = 1),
+    "NA in place of FALSE, third chunk" = list(x = lgl(paste("TTTTTTTT", f8, "TNTTTTTT")), k = 8, chunk = 3),
+    "two such chunks, the first named" = list(x = lgl(paste(f8, zero, zero)), k = 8, chunk = 2),
+    "k = 9, the leading element shifted out" = list(x = lgl(paste("T", zero, "FFFFFFFFF")), k = 9, chunk = 1),
+    "short last chunk" = list(x = lgl(paste("FFFFFFFFFF", zero)), k = 10, chunk = 2),
+    "k = 40, accumulator wrapped" = list(x = lgl(paste(strrep("T", 32), zero)), k = 40, chunk = 1),
+    "largest k, one chunk" = list(x = lgl(zero), k = .Machine$integer.max, chunk = 1),
+    "late chunk, number written out in full" = list(x = c(rep(FALSE, 8e5), lgl(zero)), k = 8, chunk = "100001")
   )
   for (label in names(cases)) {
     case <- cases[[label]]
     expect_identical(
-      outcome(compress_logical(case[[1]], case[[2]])),
-      zero_byte(case[[3]]),
+      outcome(compress_logical(case$x, case$k)),
+      zero_byte(case$chunk),
       info = label
     )
   }
@@ -188,28 +188,27 @@ test_that("a chunk that encodes as a zero byte is an error naming the first one"
 
 test_that("a chunk size below 1 or NA is an error, except for an empty vector", {
   cases <- list(
-    "0" = list(0, "0"),
-    "FALSE" = list(FALSE, "0"),
-    "raw 0" = list(as.raw(0), "0"),
-    "-1L" = list(-1L, "-1"),
-    "-2.5 truncates to -2" = list(-2.5, "-2"),
-    "most negative integer" = list(-.Machine$integer.max, "-2147483647"),
-    "NA" = list(NA, "NA"),
-    "NA_integer_" = list(NA_integer_, "NA"),
-    "NA_real_" = list(NA_real_, "NA"),
-    "NaN" = list(NaN, "NA"),
-    "3e9, beyond the integer range" = list(3e9, "NA", "NAs introduced by coercion to integer range"),
-    "-3e9, beyond the integer range" = list(-3e9, "NA", "NAs introduced by coercion to integer range")
+    "0" = list(k = 0, shown = "0"),
+    "FALSE" = list(k = FALSE, shown = "0"),
+    "raw 0" = list(k = as.raw(0), shown = "0"),
+    "-1L" = list(k = -1L, shown = "-1"),
+    "-2.5 truncates to -2" = list(k = -2.5, shown = "-2"),
+    "most negative integer" = list(k = -.Machine$integer.max, shown = "-2147483647"),
+    "NA" = list(k = NA, shown = "NA"),
+    "NA_integer_" = list(k = NA_integer_, shown = "NA"),
+    "NA_real_" = list(k = NA_real_, shown = "NA"),
+    "NaN" = list(k = NaN, shown = "NA"),
+    "an imaginary part, discarded" = list(k = 0+1i, shown = "0", warnings = "imaginary parts discarded in coercion")
   )
   empties <- list(logical(0), integer(0), numeric(0), raw(0))
   for (label in names(cases)) {
     case <- cases[[label]]
-    warnings <- if (length(case) > 2) case[[3]] else character()
-    got <- outcome_and_warnings(compress_logical(x7, case[[1]]))
-    expect_identical(got$value, bad_k(case[[2]]), info = label)
+    warnings <- if (is.null(case$warnings)) character() else case$warnings
+    got <- outcome_and_warnings(compress_logical(x7, case$k))
+    expect_identical(got$value, bad_k(case$shown), info = label)
     expect_identical(got$warnings, warnings, info = label)
     for (empty in empties) {
-      got <- outcome_and_warnings(compress_logical(empty, case[[1]]))
+      got <- outcome_and_warnings(compress_logical(empty, case$k))
       expect_identical(got$value, "", info = paste(label, typeof(empty)))
       expect_identical(got$warnings, warnings, info = paste(label, typeof(empty)))
     }
@@ -223,21 +222,21 @@ test_that("the code is a bare string of raw bytes in the native encoding", {
   # Includes an input carrying attributes, none of which may reach the code.
   tagged <- structure(x7, names = letters[1:7], class = "flags", note = "kept")
   cases <- list(
-    "ASCII" = list(x7, 3, charToRaw("FGB")),
-    "attributes on x" = list(tagged, 2, charToRaw("CDCB")),
-    "0x80, k = 6" = list(rep(TRUE, 6), 6, as.raw(0x80)),
-    "0xC0, k = 7" = list(rep(TRUE, 7), 7, as.raw(0xC0)),
-    "high bytes, k = 7" = list(lgl("TFTTTFT TTFFTTF"), 7, as.raw(c(0x9E, 0xA7))),
-    "0xFF, k = 8" = list(lgl("TFTTTTTF"), 8, as.raw(0xFF))
+    "ASCII" = list(x = x7, k = 3, bytes = charToRaw("FGB")),
+    "attributes on x" = list(x = tagged, k = 2, bytes = charToRaw("CDCB")),
+    "0x80, k = 6" = list(x = rep(TRUE, 6), k = 6, bytes = as.raw(0x80)),
+    "0xC0, k = 7" = list(x = rep(TRUE, 7), k = 7, bytes = as.raw(0xC0)),
+    "high bytes, k = 7" = list(x = lgl("TFTTTFT TTFFTTF"), k = 7, bytes = as.raw(c(0x9E, 0xA7))),
+    "0xFF, k = 8" = list(x = lgl("TFTTTTTF"), k = 8, bytes = as.raw(0xFF))
   )
   for (label in names(cases)) {
     case <- cases[[label]]
-    got <- compress_logical(case[[1]], case[[2]])
+    got <- compress_logical(case$x, case$k)
     expect_null(attributes(got), info = label)
     expect_identical(Encoding(got), "unknown", info = label)
-    expect_identical(charToRaw(got), case[[3]], info = label)
+    expect_identical(charToRaw(got), case$bytes, info = label)
     # The same bytes as an unmarked native string made in R.
-    expect_identical(got, rawToChar(case[[3]]), info = label)
+    expect_identical(got, rawToChar(case$bytes), info = label)
   }
 })
 

@@ -39,19 +39,16 @@ test_that("an empty vector gives raw(0) whatever the chunk size's value", {
 
 test_that("raw compression refuses what compression refuses, in the same order", {
   cases <- list(
-    "k below 1" = list(TRUE, 0L, "std::invalid_argument", bad_k_message(0)),
-    "k NA" = list(TRUE, NA_integer_, "std::invalid_argument", bad_k_message("NA")),
+    "k below 1" = list(x = TRUE, k = 0L, class = "std::invalid_argument", message = bad_k_message(0)),
+    "k NA" = list(x = TRUE, k = NA_integer_, class = "std::invalid_argument", message = bad_k_message("NA")),
     "k not a number, checked before x" = list(
-      list(), "1", "Rcpp::not_compatible", type_message("character", "integer")
+      x = list(), k = "1", class = "Rcpp::not_compatible", message = type_message("character", "integer")
     ),
-    "x not logical" = list(list(), 1L, "Rcpp::not_compatible", not_logical_message("list"))
+    "x not logical" = list(x = list(), k = 1L, class = "Rcpp::not_compatible", message = not_logical_message("list"))
   )
   for (label in names(cases)) {
     case <- cases[[label]]
-    want <- cpp_condition(case[[3]], case[[4]])
-    got <- caught(compress_logical(case[[1]], case[[2]], type = "raw"))
-    expect_identical(class(got), class(want), info = label)
-    expect_identical(conditionMessage(got), conditionMessage(want), info = label)
+    expect_cpp_error(compress_logical(case$x, case$k, type = "raw"), case$class, case$message, info = label)
   }
 })
 

@@ -10,14 +10,6 @@ string_safe <- function(x, k) {
   x
 }
 
-invalid_argument <- function(message) cpp_condition("std::invalid_argument", message)
-
-expect_condition_exactly <- function(expr, want, label) {
-  got <- caught(expr)
-  expect_identical(class(got), class(want), info = label)
-  expect_identical(conditionMessage(got), conditionMessage(want), info = label)
-}
-
 test_that("codes of both kinds read back over k = 1 to 20, NA and short last chunks included", {
   local_saved_seed()
   set.seed(8201)
@@ -92,66 +84,67 @@ test_that("each failure has its message and classes, checked in order", {
   cases <- list(
     # 1. k, converted first: wins over a bad n and a bad code
     "k not a number" = list(
-      quote(decompress_logical(NA_character_, "2", TRUE)),
-      cpp_condition("Rcpp::not_compatible", type_message("character", "integer"))
+      call = quote(decompress_logical(NA_character_, "2", TRUE)),
+      class = "Rcpp::not_compatible", message = type_message("character", "integer")
     ),
     "k of length 2" = list(
-      quote(decompress_logical("A", 1:2)),
-      cpp_condition("Rcpp::not_compatible", extent_message(2))
+      call = quote(decompress_logical("A", 1:2)),
+      class = "Rcpp::not_compatible", message = extent_message(2)
     ),
     # 2. n, before the code
     "n logical" = list(
-      quote(decompress_logical(NA_character_, 1, TRUE)),
-      invalid_argument(bad_n_message)
+      call = quote(decompress_logical(NA_character_, 1, TRUE)),
+      class = "std::invalid_argument", message = bad_n_message
     ),
     # 3. code, before k's range
     "code NA" = list(
-      quote(decompress_logical(NA_character_, 0, 1)),
-      invalid_argument(bad_code_message)
+      call = quote(decompress_logical(NA_character_, 0, 1)),
+      class = "std::invalid_argument", message = bad_code_message
     ),
     # 4. k's range, once the code is not empty (or n asks for elements)
     "k below 1" = list(
-      quote(decompress_logical("A", 0L, 1)),
-      invalid_argument(bad_k_message(0))
+      call = quote(decompress_logical("A", 0L, 1)),
+      class = "std::invalid_argument", message = bad_k_message(0)
     ),
     "k NA, empty code, n = 1" = list(
-      quote(decompress_logical("", NA, 1)),
-      invalid_argument(bad_k_message("NA"))
+      call = quote(decompress_logical("", NA, 1)),
+      class = "std::invalid_argument", message = bad_k_message("NA")
     ),
     # 5. n = NULL: more elements than a vector can have (compared, not multiplied)
     "too many elements" = list(
-      quote(decompress_logical(raw(2097153), big_k)),
-      invalid_argument(too_many_elements_message(2097153, big_k))
+      call = quote(decompress_logical(raw(2097153), big_k)),
+      class = "std::invalid_argument", message = too_many_elements_message(2097153, big_k)
     ),
     # 6. the code's length
     "code too short" = list(
-      quote(decompress_logical("CDCB", 2, 9)),
-      invalid_argument(code_length_message(4, 9, 2))
+      call = quote(decompress_logical("CDCB", 2, 9)),
+      class = "std::invalid_argument", message = code_length_message(4, 9, 2)
     ),
     "n = 0, code not empty" = list(
-      quote(decompress_logical("A", 3, 0)),
-      invalid_argument(code_length_message(1, 0, 3))
+      call = quote(decompress_logical("A", 3, 0)),
+      class = "std::invalid_argument", message = code_length_message(1, 0, 3)
     ),
     # 7. the first byte its chunk cannot have: 1-based, upper-case hex, m
     "byte of a full chunk" = list(
-      quote(decompress_logical("ABIA", 3, 12)),
-      invalid_argument(byte_range_message(3, 0x49, 3))
+      call = quote(decompress_logical("ABIA", 3, 12)),
+      class = "std::invalid_argument", message = byte_range_message(3, 0x49, 3)
     ),
     "byte below 'A' wraps round" = list(
-      quote(decompress_logical(as.raw(c(0x41, 0x40)), 7, 14)),
-      invalid_argument(byte_range_message(2, 0x40, 7))
+      call = quote(decompress_logical(as.raw(c(0x41, 0x40)), 7, 14)),
+      class = "std::invalid_argument", message = byte_range_message(2, 0x40, 7)
     ),
     "byte of a short last chunk" = list(
-      quote(decompress_logical(as.raw(c(0x00, 0xC0, 0x49)), 8, 19)),
-      invalid_argument(byte_range_message(3, 0x49, 3))
+      call = quote(decompress_logical(as.raw(c(0x00, 0xC0, 0x49)), 8, 19)),
+      class = "std::invalid_argument", message = byte_range_message(3, 0x49, 3)
     ),
     "high byte in a string" = list(
-      quote(decompress_logical(rawToChar(as.raw(c(0x42, 0xE9))), 2, 4)),
-      invalid_argument(byte_range_message(2, 0xE9, 2))
+      call = quote(decompress_logical(rawToChar(as.raw(c(0x42, 0xE9))), 2, 4)),
+      class = "std::invalid_argument", message = byte_range_message(2, 0xE9, 2)
     )
   )
   for (label in names(cases)) {
-    expect_condition_exactly(eval(cases[[label]][[1]]), cases[[label]][[2]], label)
+    case <- cases[[label]]
+    expect_cpp_error(eval(case$call), case$class, case$message, info = label)
   }
 })
 
@@ -163,16 +156,15 @@ test_that("n is a whole number from 0 to 2^52 in an unclassed integer or double"
     "factor" = factor(4), "classed double" = structure(4, class = "difftime"),
     "complex" = 4 + 0i, "list" = list(4)
   )
-  want <- invalid_argument(bad_n_message)
   for (label in names(refused)) {
-    expect_condition_exactly(decompress_logical("CDCB", 2, refused[[label]]), want, label)
+    expect_cpp_error(decompress_logical("CDCB", 2, refused[[label]]), "std::invalid_argument", bad_n_message, info = label)
   }
   # A whole double, an integer with names and the top of the range are lengths.
   expect_identical(decompress_logical("CDCB", 2, 7), decompress_logical("CDCB", 2, c(n = 7L)))
-  expect_condition_exactly(
+  expect_cpp_error(
     decompress_logical("A", 1, 2^52),
-    invalid_argument(code_length_message(1, 2^52, 1)),
-    "2^52"
+    "std::invalid_argument", code_length_message(1, 2^52, 1),
+    info = "2^52"
   )
 })
 
@@ -184,4 +176,12 @@ test_that("a result larger than memory fails with R's own error and nothing else
   expect_false(inherits(err, "C++Error"))
   expect_match(conditionMessage(err), "^cannot allocate vector")
   expect_identical(decompress_logical("CB", 2), c(TRUE, FALSE, FALSE, TRUE))
+})
+
+test_that("a character code must be a single string", {
+  for (code in list(c("B", "A"), c("B", NA), character(0))) {
+    expect_cpp_error(decompress_logical(code, 1, 1), "std::invalid_argument", bad_code_message,
+      info = deparse(code)
+    )
+  }
 })

@@ -1,6 +1,6 @@
-# Arguments longer than 2^31 - 1 elements. They need gigabytes (about 12 GB
-# at the peak) and minutes, so they run only when VELOTARPIN_TEST_LONG=true,
-# each behind the same skip.
+# Arguments longer than 2^31 - 1 elements. They need gigabytes (the skip
+# message says how many) and minutes, so they run only when
+# VELOTARPIN_TEST_LONG=true, each behind the same skip.
 
 skip_unless_long_vectors <- function() {
   testthat::skip_if_not(

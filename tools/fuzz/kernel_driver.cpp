@@ -19,8 +19,8 @@
 // raw vector's (unsigned char): the raw code must be the reference's bytes,
 // zero bytes included, and equal the string's wherever that has no zero
 // byte. The raw code is then decoded back: every element a code holds must
-// come back (for input of FALSE, TRUE and NA only, as that element itself)
-// and every other element as NA. Each case also decodes a random code of the
+// come back as its truth (TRUE unless 0 or NA, whatever its bits) and every
+// other element as NA. Each case also decodes a random code of the
 // same shape, mostly of bytes its chunks can have and sometimes with bad ones
 // planted, which must either decode as the reference does or be refused at
 // the reference's position.
@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,7 @@
 
 #include "chunk_codes.h"
 #include "reference.h"
+#include "row_codes.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -129,7 +133,8 @@ std::vector<int64_t> edge_sizes() {
 }
 
 // Element patterns. R hands the kernel 32-bit words, and nothing in the
-// kernel may assume they are only 0, 1 and NA.
+// kernel may assume they are only 0, 1 and NA: a logical from readBin() or C
+// code can hold any word, and every one but 0 and NA is TRUE.
 enum Pattern {
   bits01,      // FALSE and TRUE
   logical3,    // FALSE, TRUE and NA
@@ -138,6 +143,7 @@ enum Pattern {
   high_noise,  // arbitrary high bits over a 0/1 low bit
   constant,    // one value throughout
   alphabet,    // a few awkward words: -1, 2, 0x80, 0xFF, 0x100, ...
+  rare_odd,    // FALSE, TRUE and NA with a few odd TRUEs, often late
   patterns
 };
 
@@ -148,6 +154,22 @@ int32_t awkward(Rng &rng) {
                                    0x7FFFFFFFu, 0x80000001u, 0xFEu};
   if (rng.chance(10)) {
     return static_cast<int32_t>(rng.u32());
+  }
+  return static_cast<int32_t>(words[rng.next() % (sizeof words / sizeof *words)]);
+}
+
+// A TRUE other than 1: a word with a bit set between bit 1 and bit 30 (the
+// ones the fast read cannot take as they are), or 0x80000001.
+int32_t odd_true(Rng &rng) {
+  static const uint32_t words[] = {2u,          3u,          0xFFFFFFFFu,
+                                   0x7FFFFFFFu, 0x80000001u, 0x80000002u,
+                                   0x100u,      0x40000000u, 0xFEu};
+  if (rng.chance(20)) {
+    uint32_t w;
+    do {
+      w = rng.u32();
+    } while ((w & 0x7FFFFFFEu) == 0);
+    return static_cast<int32_t>(w);
   }
   return static_cast<int32_t>(words[rng.next() % (sizeof words / sizeof *words)]);
 }
@@ -184,16 +206,31 @@ void fill(int32_t *x, int64_t n, Pattern p, Rng &rng) {
       for (int64_t j = 0; j < n; ++j) x[j] = v;
       break;
     }
-    default:
+    case alphabet:
       for (int64_t j = 0; j < n; ++j) x[j] = awkward(rng);
       break;
+    default: {
+      // A long canonical stretch, so that the odd ones come after codes
+      // that the fast read already got right (and some cases have none).
+      for (int64_t j = 0; j < n; ++j) {
+        const uint64_t r = rng.next() % 3;
+        x[j] = r == 2 ? na_logical : static_cast<int32_t>(r);
+      }
+      const int64_t odd = n == 0 ? 0 : rng.in(0, 3);
+      for (int64_t i = 0; i < odd; ++i) {
+        const int64_t at = rng.chance(50) ? rng.in(n - std::min<int64_t>(n, 16), n - 1)
+                                          : rng.in(0, n - 1);
+        x[at] = odd_true(rng);
+      }
+      break;
+    }
   }
 }
 
 // Makes the low byte of chunk c's code come out as (target - 65) mod 256:
-// the element s places from the chunk's end reaches bits s..7 of the
-// accumulator, so its low 8 - s bits are set to the target's bit s and the
-// rest of the word is left as noise. Target 0 gives the zero byte.
+// the element s places from the chunk's end gives bit s, so it is set TRUE
+// or FALSE by the target's bit s; `noisy` picks odd TRUEs and NA for FALSE
+// now and then. Target 0 gives the zero byte.
 void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
            bool noisy, Rng &rng) {
   const unsigned value = (target + 256u - 65u) % 256u;
@@ -201,9 +238,10 @@ void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
   const int64_t end = std::min(start + k, n);
   const int64_t len = end - start;
   for (int64_t s = 0; s < 8 && s < len; ++s) {
-    const uint32_t bit = (value >> s) & 1u;
-    const uint32_t noise = noisy ? rng.u32() << (8 - s) : 0u;
-    x[end - 1 - s] = static_cast<int32_t>(noise | bit);
+    const bool bit = ((value >> s) & 1u) != 0;
+    int32_t v = bit ? 1 : 0;
+    if (noisy && rng.chance(50)) v = bit ? odd_true(rng) : na_logical;
+    x[end - 1 - s] = v;
   }
 }
 
@@ -211,7 +249,12 @@ void plant(int32_t *x, int64_t n, int64_t k, int64_t c, unsigned target,
 // fault in it instead, and the run must then report mismatches: a harness
 // that cannot see these would not see a real fault either.
 void encode_under_test(const int32_t *x, int64_t n, int64_t k, char *out) {
+#if FUZZ_MUTANT == 7
+  // An odd TRUE noticed but the codes not made again: only the fast read.
+  chunk_codes::encode_pass<chunk_codes::Fast>(x, n, k, out);
+#else
   chunk_codes::encode(x, n, k, out);
+#endif
 #if FUZZ_MUTANT == 1
   // The topmost chunk size mishandled.
   if (k == int_max && n > 0) out[0] ^= 1;
@@ -223,7 +266,7 @@ void encode_under_test(const int32_t *x, int64_t n, int64_t k, char *out) {
       const int64_t end = std::min(c * k + k, n);
       if (end - c * k < 8) continue;
       uint32_t acc = 0;
-      for (int64_t j = end - 7; j < end; ++j) acc = (acc << 1) | static_cast<uint32_t>(x[j]);
+      for (int64_t j = end - 7; j < end; ++j) acc = (acc << 1) | reference::truth(x[j]);
       out[c] = static_cast<char>(65u + acc);
     }
   }
@@ -312,7 +355,11 @@ struct Stats {
   uint64_t with_zero = 0;
   uint64_t refused = 0; // random codes with a byte out of range
   uint64_t mismatches = 0;
+  uint64_t row_cases = 0;
+  uint64_t rows_refused = 0; // random row codes with a byte out of range
   void add(const Stats &o) {
+    row_cases += o.row_cases;
+    rows_refused += o.rows_refused;
     cases += o.cases;
     elements += o.elements;
     with_zero += o.with_zero;
@@ -515,31 +562,22 @@ private:
     }
     if (!what.empty()) return what;
 
-    // For FALSE/TRUE/NA input every code is one its chunk can have, and the
-    // elements it holds are the input's own. Other 32-bit words (which R
-    // never hands over) can push a short chunk's value out of range: then
-    // the kernel must refuse where the reference does.
-    bool logical = true;
-    for (int64_t j = 0; logical && j < c.n; ++j) {
-      logical = x[j] == 0 || x[j] == 1 || x[j] == na_logical;
-    }
+    // Every code is one its chunk can have, and the elements it holds are
+    // the input's truths, whatever words the input holds.
     reference::decode(ref_.bytes.data(), c.n, c.k, true, dec_ref_);
     POISON(raw_.data(), total);
     UNPOISON(code, static_cast<std::size_t>(chunks));
     const int64_t bad = first_out_of_range_under_test(code, c.n, c.k);
     UNPOISON(raw_.data(), total);
-    if (bad != dec_ref_.first_bad || (logical && bad != 0)) {
+    if (bad != dec_ref_.first_bad || bad != 0) {
       return "encoded code refused at byte " + std::to_string(bad) + ", want " +
              std::to_string(dec_ref_.first_bad);
     }
-    if (bad != 0) return "";
-    if (logical) {
-      for (int64_t j = 0; j < c.n; ++j) {
-        const int32_t got = dec_ref_.elements[static_cast<std::size_t>(j)];
-        if (got != na_logical && got != (x[j] == 1 ? 1 : 0)) {
-          return "reference decoding of element " + std::to_string(j + 1) +
-                 " differs from the input";
-        }
+    for (int64_t j = 0; j < c.n; ++j) {
+      const int32_t got = dec_ref_.elements[static_cast<std::size_t>(j)];
+      if (got != na_logical && got != static_cast<int32_t>(reference::truth(x[j]))) {
+        return "reference decoding of element " + std::to_string(j + 1) +
+               " differs from the input";
       }
     }
     POISON(raw_.data(), total);
@@ -605,6 +643,275 @@ private:
   std::vector<int32_t> dec_;
   reference::Codes ref_;
   reference::Decoded dec_ref_;
+};
+
+
+// ---- row kernels (src/row_codes.h) -------------------------------------------
+
+// The row kernels under test; faults 8 to 11 are planted here.
+template <typename Cell, typename Byte, typename Layout>
+void encode_rows_under_test(const Cell *x, int64_t n, int64_t p, int64_t k,
+                            int64_t first, int64_t rows, Byte *out, Layout layout) {
+#if FUZZ_MUTANT == 11
+  // NaN read as TRUE in a double matrix.
+  if (std::is_same<Cell, double>::value) {
+    std::vector<double> copy(x, x + n * p);
+    for (auto &v : copy) {
+      if (std::isnan(static_cast<double>(v))) v = 1.0;
+    }
+    row_codes::encode(reinterpret_cast<const Cell *>(copy.data()), n, p, k, first,
+                      rows, out, layout);
+    return;
+  }
+#endif
+  row_codes::encode(x, n, p, k, first, rows, out, layout);
+#if FUZZ_MUTANT == 8
+  // The first row of the second block of rows left out.
+  if (rows > row_codes::block_rows && p > 0) {
+    out[layout.at(row_codes::block_rows, 0)] ^= 1;
+  }
+#endif
+}
+
+row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
+                                                    int64_t p, int64_t k) {
+#if FUZZ_MUTANT == 10
+  // The first bad byte in chunk order instead of row order.
+  const int64_t chunks = chunk_codes::count(p, k);
+  for (int64_t c = 0; c < chunks; ++c) {
+    const int64_t len = row_codes::chunk_length(p, k, c);
+    if (len >= 8) continue;
+    for (int64_t i = 0; i < codes.n; ++i) {
+      if (chunk_codes::value_of(codes.code[i + c * codes.n]) >> len) {
+        return row_codes::Fault{i + 1, c + 1, len};
+      }
+    }
+  }
+  return row_codes::Fault{0, 0, 0};
+#else
+  return row_codes::first_out_of_range(codes, p, k);
+#endif
+}
+
+template <typename Codes>
+void decode_rows_under_test(Codes codes, int64_t n, int64_t p, int64_t k,
+                            int32_t *x) {
+  row_codes::decode(codes, n, p, k, x);
+#if FUZZ_MUTANT == 9
+  // The NA fill of a long chunk one row short.
+  if (n > 0 && p > 8 && k > 8) x[(n - 1) + 0 * n] = 0;
+#endif
+}
+inline void decode_rows_under_test(row_codes::ColumnMajorCodes codes, int64_t n,
+                                   int64_t p, int64_t k, int32_t *x) {
+  (void)n;
+  row_codes::decode(codes, p, k, x);
+#if FUZZ_MUTANT == 9
+  if (n > 0 && p > 8 && k > 8) x[(n - 1) + 0 * n] = 0;
+#endif
+}
+
+double awkward_double(Rng &rng) {
+  static const double values[] = {0.0, 1.0, -1.0, 0.5, -0.0, 2.0, 1e-310,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+  if (rng.chance(15)) {
+    // R's NA_real_: a NaN with payload 1954.
+    const uint64_t bits = 0x7FF00000000007A2ull;
+    double na;
+    std::memcpy(&na, &bits, sizeof na);
+    return na;
+  }
+  return values[rng.next() % (sizeof values / sizeof *values)];
+}
+
+struct RowCase {
+  int64_t n = 0, p = 0, k = 1;
+  bool doubles = false;
+};
+
+RowCase random_row_case(Rng &rng) {
+  RowCase r;
+  const uint64_t kr = rng.next() % 100;
+  r.k = kr < 35 ? rng.in(1, 8) : kr < 65 ? rng.in(9, 20) : kr < 90 ? rng.in(1, 64)
+                                                                   : rng.in(1, int_max);
+  const uint64_t pr = rng.next() % 100;
+  r.p = pr < 5 ? 0 : pr < 25 ? rng.in(0, std::min<int64_t>(r.k, 40)) : pr < 90 ? rng.in(0, 45)
+                                                                               : rng.in(0, 200);
+  const uint64_t nr = rng.next() % 100;
+  r.n = nr < 5 ? 0 : nr < 85 ? rng.in(1, 300)
+                   : nr < 95 ? row_codes::block_rows + rng.in(-3, 3)
+                             : rng.in(1, 3 * row_codes::block_rows + 5);
+  if (r.n * r.p > 200000) r.p = 200000 / r.n;
+  r.doubles = rng.chance(50);
+  return r;
+}
+
+class RowHarness {
+public:
+  // "" when every row kernel agrees with the vector reference row by row.
+  std::string run(const RowCase &rc, Rng &rng) {
+    const int64_t cells = rc.n * rc.p;
+    ints_.assign(static_cast<std::size_t>(cells), 0);
+    doubles_.assign(static_cast<std::size_t>(cells), 0.0);
+    if (rc.doubles) {
+      const bool canonical = rng.chance(50);
+      for (auto &v : doubles_) {
+        const uint64_t r = rng.next() % 3;
+        v = canonical ? (r == 2 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(r))
+                      : awkward_double(rng);
+      }
+    } else {
+      fill(ints_.data(), cells, static_cast<Pattern>(rng.in(0, patterns - 1)), rng);
+    }
+    plant_zero_bytes(rc, rng);
+    return rc.doubles ? check(rc, doubles_.data(), rng) : check(rc, ints_.data(), rng);
+  }
+
+private:
+  // Makes a few chunks of eight or more cells worth 191, the zero byte.
+  void plant_zero_bytes(const RowCase &rc, Rng &rng) {
+    if (rc.n == 0 || rc.p == 0 || !rng.chance(30)) return;
+    const int64_t chunks = chunk_codes::count(rc.p, rc.k);
+    for (int t = 0; t < 3; ++t) {
+      const int64_t i = rng.in(0, rc.n - 1);
+      const int64_t c = rng.in(0, chunks - 1);
+      const int64_t len = row_codes::chunk_length(rc.p, rc.k, c);
+      const int64_t end = c * rc.k + len;
+      for (int64_t s = 0; s < 8 && s < len; ++s) {
+        const bool bit = ((191u >> s) & 1u) != 0;
+        const int64_t at = i + (end - 1 - s) * rc.n;
+        ints_[static_cast<std::size_t>(at)] = bit ? (rng.chance(20) ? odd_true(rng) : 1) : 0;
+        doubles_[static_cast<std::size_t>(at)] = bit ? (rng.chance(20) ? -2.5 : 1.0) : 0.0;
+      }
+    }
+  }
+
+  template <typename Cell>
+  std::string check(const RowCase &rc, const Cell *x, Rng &rng) {
+    const int64_t n = rc.n, p = rc.p, k = rc.k;
+    const int64_t m = chunk_codes::count(p, k);
+    // The reference: each row's vector code.
+    want_.assign(static_cast<std::size_t>(n * m), 0);
+    row_codes::Place zero{0, 0};
+    for (int64_t i = 0; i < n; ++i) {
+      reference::row_of(x, n, p, i, row_);
+      reference::codes(row_.data(), p, k, ref_);
+      std::copy(ref_.bytes.begin(), ref_.bytes.end(), want_.begin() + i * m);
+      if (zero.row == 0 && ref_.first_zero != 0) zero = row_codes::Place{i + 1, ref_.first_zero};
+    }
+    char buf[160];
+    // Row-major into a string's bytes, and its first zero byte.
+    std::vector<char> text(static_cast<std::size_t>(n * m));
+    encode_rows_under_test(x, n, p, k, 0, n, text.data(), row_codes::RowMajor{m});
+    for (int64_t at = 0; at < n * m; ++at) {
+      if (static_cast<unsigned char>(text[static_cast<std::size_t>(at)]) != want_[static_cast<std::size_t>(at)]) {
+        std::snprintf(buf, sizeof buf, "row-major code of row %" PRId64 " chunk %" PRId64 " is 0x%02X, want 0x%02X",
+                      at / m + 1, at % m + 1, static_cast<unsigned char>(text[static_cast<std::size_t>(at)]),
+                      want_[static_cast<std::size_t>(at)]);
+        return buf;
+      }
+    }
+    const row_codes::Place z = row_codes::first_zero(text.data(), n, m);
+    if (z.row != zero.row || z.byte != zero.byte) {
+      std::snprintf(buf, sizeof buf, "first zero at row %" PRId64 " byte %" PRId64 ", want row %" PRId64 " byte %" PRId64,
+                    z.row, z.byte, zero.row, zero.byte);
+      return buf;
+    }
+    // Column-major into a raw matrix.
+    std::vector<unsigned char> raw(static_cast<std::size_t>(n * m));
+    encode_rows_under_test(x, n, p, k, 0, n, raw.data(), row_codes::ColumnMajor{n});
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) {
+        if (raw[static_cast<std::size_t>(i + c * n)] != want_[static_cast<std::size_t>(i * m + c)]) {
+          std::snprintf(buf, sizeof buf, "column-major code of row %" PRId64 " chunk %" PRId64 " is 0x%02X, want 0x%02X",
+                        i + 1, c + 1, raw[static_cast<std::size_t>(i + c * n)], want_[static_cast<std::size_t>(i * m + c)]);
+          return buf;
+        }
+      }
+    }
+    // A slice of rows, row-major, as a caller working in slices would ask.
+    const int64_t first = rng.in(0, n);
+    const int64_t rows = rng.in(0, n - first);
+    std::vector<unsigned char> slice(static_cast<std::size_t>(rows * m));
+    encode_rows_under_test(x, n, p, k, first, rows, slice.data(), row_codes::RowMajor{m});
+    for (int64_t at = 0; at < rows * m; ++at) {
+      if (slice[static_cast<std::size_t>(at)] != want_[static_cast<std::size_t>(first * m + at)]) {
+        std::snprintf(buf, sizeof buf, "slice from row %" PRId64 " of %" PRId64 " rows: byte %" PRId64 " differs",
+                      first + 1, rows, at + 1);
+        return buf;
+      }
+    }
+
+    // Decoding: the encoded codes, or now and then random ones with bytes
+    // out of range planted.
+    if (rng.chance(40) && n > 0 && m > 0) {
+      for (int64_t i = 0; i < n; ++i) {
+        for (int64_t c = 0; c < m; ++c) {
+          const int64_t len = std::min<int64_t>(row_codes::chunk_length(p, k, c), 8);
+          raw[static_cast<std::size_t>(i + c * n)] =
+              static_cast<unsigned char>(65u + rng.next() % (1u << len));
+        }
+      }
+      const int plants = static_cast<int>(rng.in(0, 3));
+      for (int t = 0; t < plants; ++t) {
+        const int64_t i = rng.in(0, n - 1);
+        const int64_t c = rng.chance(40) ? m - 1 : rng.in(0, m - 1);
+        raw[static_cast<std::size_t>(i + c * n)] = static_cast<unsigned char>(rng.in(0, 255));
+      }
+    }
+    row_codes::Fault want{0, 0, 0};
+    decoded_.assign(static_cast<std::size_t>(n * p), 0);
+    std::vector<unsigned char> code_row(static_cast<std::size_t>(m));
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) code_row[static_cast<std::size_t>(c)] = raw[static_cast<std::size_t>(i + c * n)];
+      reference::decode(code_row.data(), p, k, true, dec_);
+      if (dec_.first_bad != 0) {
+        want = row_codes::Fault{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
+        break;
+      }
+      for (int64_t j = 0; j < p; ++j) decoded_[static_cast<std::size_t>(i + j * n)] = dec_.elements[static_cast<std::size_t>(j)];
+    }
+    const row_codes::Fault got =
+        first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, p, k);
+    if (got.row != want.row || got.byte != want.byte || got.chunk_length != want.chunk_length) {
+      std::snprintf(buf, sizeof buf, "range check: row %" PRId64 " byte %" PRId64 " length %" PRId64
+                    ", want row %" PRId64 " byte %" PRId64 " length %" PRId64,
+                    got.row, got.byte, got.chunk_length, want.row, want.byte, want.chunk_length);
+      return buf;
+    }
+    if (want.row != 0) {
+      ++refused;
+      return "";
+    }
+    std::vector<int32_t> out(static_cast<std::size_t>(n * p));
+    decode_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, n, p, k, out.data());
+    if (out != decoded_) return "decoded matrix (column-major codes) differs";
+    // One pointer per row, as strings give them.
+    std::vector<unsigned char> per_row(static_cast<std::size_t>(n * m));
+    for (int64_t i = 0; i < n; ++i) {
+      for (int64_t c = 0; c < m; ++c) per_row[static_cast<std::size_t>(i * m + c)] = raw[static_cast<std::size_t>(i + c * n)];
+    }
+    std::fill(out.begin(), out.end(), 7);
+    const unsigned char *base = per_row.data();
+    decode_rows_under_test(row_codes::row_pointers([base, m](int64_t i) { return base + i * m; }), n, p, k,
+                           out.data());
+    if (out != decoded_) return "decoded matrix (row pointers) differs";
+    return "";
+  }
+
+public:
+  uint64_t refused = 0;
+
+private:
+  std::vector<int32_t> ints_;
+  std::vector<double> doubles_;
+  std::vector<int32_t> row_;
+  std::vector<unsigned char> want_;
+  std::vector<int32_t> decoded_;
+  reference::Codes ref_;
+  reference::Decoded dec_;
 };
 
 void decorate(Case &c, Rng &rng) {
@@ -698,6 +1005,7 @@ int main(int argc, char **argv) {
   std::vector<Stats> per_job(jobs);
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
+    RowHarness rows;
     for (uint64_t i = job; i < total; i += jobs) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
       Rng rng(case_seed(seed, i));
@@ -710,6 +1018,22 @@ int main(int argc, char **argv) {
       }
       decorate(c, rng);
       harness.run(i, c, rng, per_job[job]);
+      // Every third case also runs the row kernels, on its own stream.
+      if (i % 3 == 0) {
+        Rng row_rng(case_seed(seed ^ 0x5EEDu, i));
+        const RowCase rc = random_row_case(row_rng);
+        const uint64_t before = rows.refused;
+        const std::string what = rows.run(rc, row_rng);
+        Stats &st = per_job[job];
+        ++st.row_cases;
+        st.rows_refused += rows.refused - before;
+        if (!what.empty() && ++st.mismatches <= 10) {  // counted even when not printed
+          const std::lock_guard<std::mutex> lock(print_mutex);
+          std::printf("MISMATCH [%s] row case %" PRIu64 ": n=%" PRId64 " p=%" PRId64 " k=%" PRId64
+                      " %s: %s\n",
+                      label, i, rc.n, rc.p, rc.k, rc.doubles ? "double" : "int32", what.c_str());
+        }
+      }
     }
   };
   const auto t0 = std::chrono::steady_clock::now();
@@ -724,8 +1048,10 @@ int main(int argc, char **argv) {
 
   std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
-              " mismatches, %.1f s; %" PRIu64 " random codes refused\n",
+              " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
+              " row cases, %" PRIu64 " random row codes refused\n",
               label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
-              edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused);
+              edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
+              st.row_cases, st.rows_refused);
   return st.mismatches == 0 ? 0 : 1;
 }

@@ -9,7 +9,9 @@
 //               (a small alphabet) or four bytes each (raw words); bit 3:
 //               repeat the elements up to bytes 6-7 times; bit 4: the rest
 //               is a code to decode, not elements to encode (bytes 6-7 then
-//               give the length of the last chunk)
+//               give the length of the last chunk); bit 5: the rest is a
+//               matrix for the row kernels (src/row_codes.h): byte 6 its
+//               rows, byte 7 its columns (mod 64), bit 6 double cells
 //   bytes 1-4   k
 //   byte 5      input start offset, 0-15 elements, and output offset
 //   bytes 6-7   repeat count
@@ -18,14 +20,17 @@
 // sees any read past its end; the output likewise.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "chunk_codes.h"
 #include "reference.h"
+#include "row_codes.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -113,6 +118,53 @@ int decode_code(const uint8_t *body, size_t bytes, int64_t k, unsigned last) {
   return 0;
 }
 
+// The row kernels on the matrix in `body`: both layouts against the vector
+// reference row by row, then the codes decoded back both ways.
+template <typename Cell>
+int rows_case(const uint8_t *body, size_t bytes, int64_t k, int64_t n, int64_t p) {
+  std::vector<Cell> x(static_cast<size_t>(n * p));
+  for (size_t i = 0; i < x.size(); ++i) {
+    const uint8_t b = bytes == 0 ? 0 : body[i % bytes];
+    if (std::is_same<Cell, double>::value) {
+      static const double values[] = {0.0, 1.0, -0.0, std::nan(""), 0.5, -3.0, 1e300, 0.0};
+      x[i] = static_cast<Cell>(values[b & 7u]);
+    } else {
+      x[i] = static_cast<Cell>(from_byte(b));
+    }
+  }
+  const int64_t m = chunk_codes::count(p, k);
+  std::vector<unsigned char> text(static_cast<size_t>(n * m)), raw(static_cast<size_t>(n * m));
+  row_codes::encode(x.data(), n, p, k, 0, n, text.data(), row_codes::RowMajor{m});
+  row_codes::encode(x.data(), n, p, k, 0, n, raw.data(), row_codes::ColumnMajor{n});
+  std::vector<int32_t> row;
+  reference::Codes want;
+  reference::Decoded back;
+  std::vector<int32_t> expected(static_cast<size_t>(n * p));
+  for (int64_t i = 0; i < n; ++i) {
+    reference::row_of(x.data(), n, p, i, row);
+    reference::codes(row.data(), p, k, want);
+    reference::decode(want.bytes.data(), p, k, true, back);
+    for (int64_t c = 0; c < m; ++c) {
+      if (text[static_cast<size_t>(i * m + c)] != want.bytes[static_cast<size_t>(c)] ||
+          raw[static_cast<size_t>(i + c * n)] != want.bytes[static_cast<size_t>(c)]) {
+        fail("row code", n * p, k, i + 1);
+      }
+    }
+    for (int64_t j = 0; j < p; ++j) expected[static_cast<size_t>(i + j * n)] = back.elements[static_cast<size_t>(j)];
+  }
+  if (row_codes::first_out_of_range(row_codes::ColumnMajorCodes{raw.data(), n}, p, k).row != 0) {
+    fail("row range check", n * p, k, 0);
+  }
+  std::vector<int32_t> out(static_cast<size_t>(n * p));
+  row_codes::decode(row_codes::ColumnMajorCodes{raw.data(), n}, p, k, out.data());
+  if (out != expected) fail("row decoding", n * p, k, 0);
+  const unsigned char *base = text.data();
+  row_codes::decode(row_codes::row_pointers([base, m](int64_t i) { return base + i * m; }), n, p, k,
+                    out.data());
+  if (out != expected) fail("row decoding from row pointers", n * p, k, 0);
+  return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -125,6 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       (flags & 8u) ? 1u + (static_cast<unsigned>(data[6]) | data[7] << 8u) : 1u;
   const uint8_t *body = data + 8;
   const size_t body_size = size - 8;
+  if (flags & 32u) {
+    const int64_t n = data[6];
+    const int64_t p = data[7] % 64;
+    return (flags & 64u) ? rows_case<double>(body, body_size, k, n, p)
+                         : rows_case<int32_t>(body, body_size, k, n, p);
+  }
   if (flags & 16u) {
     return decode_code(body, body_size, k, static_cast<unsigned>(data[6]) | data[7] << 8u);
   }
@@ -191,33 +249,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  // Decoded back: refused where the reference refuses (only words other than
-  // FALSE, TRUE and NA can push a short chunk out of range), else every
-  // element as the reference decodes it; for input of FALSE, TRUE and NA
-  // only (a word with high bits spills into its neighbours' bits), every
-  // element a code holds is the input's own.
-  bool logical = true;
-  for (int64_t j = 0; logical && j < n; ++j) {
-    logical = x[j] == 0 || x[j] == 1 || x[j] == chunk_codes::na_logical;
-  }
+  // Decoded back: never refused (every code the encoder makes is one its
+  // chunks can have), and every element a code holds is the input's truth
+  // (TRUE unless 0 or NA), whatever words the input holds.
   reference::Decoded back;
   reference::decode(raw, n, k, true, back);
   const int64_t bad = chunk_codes::first_out_of_range(raw, n, k);
-  if (bad != back.first_bad || (logical && bad != 0)) {
+  if (bad != 0 || back.first_bad != 0) {
     fail("first_out_of_range of a code", n, k, bad);
   }
-  if (bad == 0) {
-    auto *dec = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
-    chunk_codes::decode(raw, n, k, dec);
-    for (int64_t j = 0; j < n; ++j) {
-      const int32_t e = dec[j];
-      if (e != back.elements[static_cast<size_t>(j)] ||
-          (logical && e != chunk_codes::na_logical && e != (x[j] == 1 ? 1 : 0))) {
-        fail("round trip element", n, k, j + 1);
-      }
+  auto *dec = static_cast<int32_t *>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+  chunk_codes::decode(raw, n, k, dec);
+  for (int64_t j = 0; j < n; ++j) {
+    const int32_t e = dec[j];
+    if (e != back.elements[static_cast<size_t>(j)] ||
+        (e != chunk_codes::na_logical && e != static_cast<int32_t>(reference::truth(x[j])))) {
+      fail("round trip element", n, k, j + 1);
     }
-    std::free(dec);
   }
+  std::free(dec);
   std::free(raw);
 
   ASAN_UNPOISON_MEMORY_REGION(buf, static_cast<size_t>(out_offset));

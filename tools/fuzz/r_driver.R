@@ -21,10 +21,13 @@
 # decoder's check order and its exact messages, and every code that k <= 8
 # makes is read back to its vector.
 #
-# Environment: FUZZ_R_CALLS (default 20000), FUZZ_R_SEED (default 1),
-# FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file that holds the
-# number of the call under way, for the crash report), FUZZ_R_GCTORTURE
-# (collect at every allocation inside the calls).
+# Environment: FUZZ_R_CALLS (calls in this run, required unless FUZZ_R_ONLY
+# is given; tools/fuzz/run-r.sh sets it and states its default), FUZZ_R_SEED
+# (default 1), FUZZ_R_ONLY (replay one call number), FUZZ_R_PROGRESS (file
+# that holds the number of the call under way, for the crash report),
+# FUZZ_R_GCTORTURE (collect at every allocation inside the calls). A finding
+# names its seed and call; this replays and describes that call:
+#   R_LIBS=<library> FUZZ_R_SEED=s FUZZ_R_ONLY=i Rscript --no-init-file tools/fuzz/r_driver.R
 
 suppressPackageStartupMessages(library(velotarpin))
 library(methods)
@@ -32,9 +35,12 @@ library(methods)
 # outcome() and the object fixtures.
 for (helper in Sys.glob("tests/testthat/helper-*.R")) sys.source(helper, envir = globalenv())
 
-n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", "20000"))
+n_calls <- as.integer(Sys.getenv("FUZZ_R_CALLS", NA))
 seed <- as.integer(Sys.getenv("FUZZ_R_SEED", "1"))
 only <- as.integer(Sys.getenv("FUZZ_R_ONLY", "0"))
+if (only == 0L && is.na(n_calls)) {
+  stop("FUZZ_R_CALLS is not set: run tools/fuzz/run-r.sh, or give FUZZ_R_ONLY to replay one call", call. = FALSE)
+}
 progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
 
 compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
@@ -352,15 +358,16 @@ fuzz_k <- function() {
 # the rest.
 
 plain <- function(v) typeof(v) %in% c("logical", "integer", "double", "complex", "raw") && !isS4(v)
-# k as the integer-scalar rule makes it, for a plain k of length 1.
-converted_k <- function(k) suppressWarnings(as.integer(as.vector(unclass(k))))
+# k as the integer-scalar rule makes it, for a plain k of length 1; NA for a
+# double out of the integer range, which the conversion refuses.
+converted_k <- function(k) tryCatch(chunk_size_reference(k), error = function(e) NA_integer_)
 
 expected_codes <- function(x, k, model = compress_reference) {
   if (!plain(x) || !plain(k) || length(k) != 1L) {
     return(NULL)
   }
   lg <- as.logical(as.vector(unclass(x)))
-  outcome(model(lg, converted_k(k)))
+  outcome(model(lg, chunk_size_reference(k)))
 }
 
 # What a decompression must give, step by step in the decoder's order: an
@@ -374,7 +381,10 @@ expected_decoding <- function(code, k, n) {
   if (length(k) != 1L) {
     return(not_compatible(extent_message(length(k))))
   }
-  kk <- converted_k(k)
+  kk <- outcome(chunk_size_reference(k))
+  if (is.list(kk)) {
+    return(kk)
+  }
   invalid <- function(message) cpp_error("std::invalid_argument", message)
   max_length <- 2^52
   nn <- if (is.null(n)) {

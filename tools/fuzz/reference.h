@@ -6,12 +6,37 @@
 // implementations. No shortcuts: every element of every chunk goes through
 // the accumulator, even the ones that are shifted out of the low byte long
 // before the chunk ends, so a kernel that skips elements is checked against a
-// loop that does not.
+// loop that does not. An element is TRUE when it is neither 0 nor NA
+// (INT32_MIN), whatever its other bits: the kernel's shortcut of OR-ing the
+// raw word in is not modelled here.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace reference {
+
+constexpr std::int32_t na_logical = -2147483647 - 1;
+
+// An element's bit: TRUE is any value other than 0 and NA.
+inline std::uint32_t truth(std::int32_t v) {
+  return v != 0 && v != na_logical ? 1u : 0u;
+}
+// A double's: TRUE unless 0 or NaN (NA among them).
+inline std::uint32_t truth(double v) {
+  return !std::isnan(v) && v != 0.0 ? 1u : 0u;
+}
+
+// Row i of the n x p column-major matrix x as a vector of its truths (0 or
+// 1), which the vector reference then codes: a row's code is its vector's.
+template <typename Cell>
+inline void row_of(const Cell *x, std::int64_t n, std::int64_t p,
+                   std::int64_t i, std::vector<std::int32_t> &out) {
+  out.clear();
+  for (std::int64_t j = 0; j < p; ++j) {
+    out.push_back(static_cast<std::int32_t>(truth(x[i + j * n])));
+  }
+}
 
 struct Codes {
   std::vector<unsigned char> bytes; // one per chunk
@@ -28,7 +53,7 @@ inline void codes(const std::int32_t *x, std::int64_t n, std::int64_t k,
     const std::int64_t end = start + k < n ? start + k : n;
     std::uint32_t acc = 0;
     for (std::int64_t j = start; j < end; ++j) {
-      acc = (acc << 1) | static_cast<std::uint32_t>(x[j]);
+      acc = (acc << 1) | truth(x[j]);
     }
     const auto byte = static_cast<unsigned char>((65u + acc) % 256u);
     out.bytes.push_back(byte);
@@ -49,8 +74,6 @@ struct Decoded {
   std::vector<std::int32_t> elements;
   std::int64_t first_bad = 0;
 };
-
-constexpr std::int32_t na_logical = -2147483647 - 1;
 
 // code[0, count) for n >= 0 elements in chunks of k >= 1.
 inline void decode(const unsigned char *code, std::int64_t n, std::int64_t k,

@@ -1,0 +1,195 @@
+#ifndef VELOTARPIN_ARGUMENTS_H
+#define VELOTARPIN_ARGUMENTS_H
+
+#include <Rcpp.h>
+
+#include <cmath>
+#include <string>
+
+#include "conversion_call.h"
+#include "errors.h"
+#include "unwind.h"
+
+// Every argument's conversion and checks, each in one place. The entry
+// routines convert; the operations check what depends on the other
+// arguments (a chunk size's range only matters once there are elements).
+//
+// The conversions follow Rcpp's (Rcpp::as<int>, Rcpp::LogicalVector,
+// Rcpp::as<List>) in what they accept and in their messages, but are the
+// package's own for two reasons: Rcpp coerces outside unwind protection, so
+// an R error in a coercion (a warning that options(warn = 2) turns into one,
+// exhausted memory) would jump over the entry routine's exit; and compiled
+// without NDEBUG, as devtools and pkgload compile a package, Rcpp's vector
+// conversion calls abort() on a value of the wrong type instead of throwing.
+
+// ---- the chunk size k ------------------------------------------------------
+
+namespace arguments_detail {
+
+// A double as the user typed it: "Inf", "-Inf", or the value to 15
+// significant digits (2^31 is "2147483648").
+inline std::string given_double(double value) {
+  if (std::isinf(value)) {
+    return value > 0 ? "Inf" : "-Inf";
+  }
+  return tinyformat::format("%.15g", value);
+}
+
+} // namespace arguments_detail
+
+// An integer scalar, by the rules of Rcpp::as<int> and with its messages,
+// except that a double outside the integer range is refused here, naming the
+// value given, rather than coerced to NA with a warning. Every routine that
+// takes a chunk size converts it first, so its error wins over the others'.
+inline int chunk_size_argument(SEXP k) {
+  // Rf_xlength, not Rf_length: R refuses to give a long vector's length as an
+  // int, with an error that would bypass the entry routine's exit.
+  const R_xlen_t extent = Rf_xlength(k);
+  if (extent != 1) {
+    errors::not_single(static_cast<long long>(extent));
+  }
+  switch (TYPEOF(k)) {
+    case INTSXP:
+      return INTEGER_ELT(k, 0);
+    case REALSXP: {
+      const double value = REAL_ELT(k, 0);
+      // NaN fails both comparisons and is coerced to NA below.
+      if (value >= 2147483648.0) {
+        errors::chunk_size_above_int(arguments_detail::given_double(value));
+      }
+      if (value <= -2147483648.0) {
+        errors::chunk_size_below_one(arguments_detail::given_double(value));
+      }
+      return INTEGER_ELT(coerce_vector(k, INTSXP), 0);
+    }
+    case LGLSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return INTEGER_ELT(coerce_vector(k, INTSXP), 0);
+    default:
+      errors::wrong_type(TYPEOF(k), INTSXP);
+  }
+}
+
+// The chunk size's range, checked alike by every routine that cuts elements
+// into chunks, once it has elements to cut.
+inline void check_chunk_size(int k) {
+  if (k == NA_INTEGER) {
+    errors::chunk_size_below_one("NA");
+  }
+  if (k < 1) {
+    errors::chunk_size_below_one(std::to_string(k));
+  }
+}
+
+// ---- a logical vector x ----------------------------------------------------
+
+// A logical vector as it is; an integer, double, complex or raw vector
+// coerced to logical; anything else refused in Rcpp's words. The result is
+// not protected: a coerced vector is new, so hold it in a handle at once.
+inline SEXP logical_argument(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+      return x;
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return coerce_vector(x, LGLSXP);
+    default:
+      errors::wrong_type(TYPEOF(x), LGLSXP);
+  }
+}
+
+// ---- a list of objects -----------------------------------------------------
+
+namespace arguments_detail {
+
+inline SEXP as_list(SEXP x) {
+  static SEXP const as_list_sym = Rf_install("as.list");
+  return unwind_protect([x] {
+    SEXP call = PROTECT(conversion_call(as_list_sym, x));
+    SEXP list = Rf_eval(call, R_GlobalEnv);
+    UNPROTECT(1);
+    return list;
+  });
+}
+
+} // namespace arguments_detail
+
+// A list as it is, anything else through as.list() in the global
+// environment, like Rcpp::as<List>, except that a symbol or a call handed
+// over as the argument is quoted first and so never evaluated, and that a
+// value which is still no list after two conversions is refused. The result
+// is not protected.
+inline SEXP list_argument(SEXP x) {
+  if (TYPEOF(x) == VECSXP) {
+    return x;
+  }
+  SEXP list = arguments_detail::as_list(x);
+  if (TYPEOF(list) != VECSXP) {
+    // An as.list() method may return anything. Like Rcpp::as<List>, convert
+    // such a value once more, then let only a list go on.
+    Rcpp::Shield<SEXP> first(list);
+    list = arguments_detail::as_list(first);
+  }
+  if (TYPEOF(list) != VECSXP) {
+    errors::wrong_type(TYPEOF(list), VECSXP);
+  }
+  return list;
+}
+
+// ---- a length n ------------------------------------------------------------
+
+// The largest length of an R vector, 2^52; a double holds it exactly.
+constexpr long long max_length = 4503599627370496LL;
+
+// n as a count, or -1 for NULL (every chunk full). Only an unclassed integer
+// or double scalar holding a whole number in range is a length: a logical, a
+// factor or a date is refused rather than read as a number.
+inline long long length_argument(SEXP n) {
+  if (Rf_isNull(n)) {
+    return -1;
+  }
+  const bool scalar = (TYPEOF(n) == INTSXP || TYPEOF(n) == REALSXP) &&
+                      Rf_xlength(n) == 1 &&
+                      Rf_getAttrib(n, R_ClassSymbol) == R_NilValue;
+  if (scalar && TYPEOF(n) == INTSXP) {
+    const int value = INTEGER_ELT(n, 0);
+    if (value != NA_INTEGER && value >= 0) {
+      return value;
+    }
+  } else if (scalar) {
+    const double value = REAL_ELT(n, 0);
+    // NaN fails every comparison, so NA and NaN are refused here too.
+    if (value >= 0 && value <= static_cast<double>(max_length) &&
+        std::floor(value) == value) {
+      return static_cast<long long>(value);
+    }
+  }
+  errors::bad_length();
+}
+
+// ---- a code ----------------------------------------------------------------
+
+struct Code {
+  const unsigned char *bytes;
+  long long length;
+};
+
+// A single string's bytes as they are, whatever its encoding mark, or a raw
+// vector's.
+inline Code code_argument(SEXP code) {
+  if (TYPEOF(code) == RAWSXP) {
+    return Code{RAW(code), static_cast<long long>(Rf_xlength(code))};
+  }
+  if (TYPEOF(code) == STRSXP && Rf_xlength(code) == 1 &&
+      STRING_ELT(code, 0) != NA_STRING) {
+    SEXP s = STRING_ELT(code, 0);
+    return Code{reinterpret_cast<const unsigned char *>(CHAR(s)),
+                static_cast<long long>(Rf_xlength(s))};
+  }
+  errors::bad_code();
+}
+
+#endif

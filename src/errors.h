@@ -1,0 +1,120 @@
+#ifndef VELOTARPIN_ERRORS_H
+#define VELOTARPIN_ERRORS_H
+
+#include <Rcpp.h>
+
+#include <stdexcept>
+#include <string>
+
+// Every failure the package reports, each thrown by one named function, so
+// that a message and its exception type are written once. The exception's
+// type becomes the R condition's first class, so both are the interface;
+// tests/testthat/helper-conditions.R builds the same texts for the tests.
+//
+// Only the entry routines turn these into R errors: nothing here may be
+// called from inside R's frames (an unwind-protected callback), where a C++
+// exception must not travel.
+
+namespace errors {
+
+// Rcpp's conversion failures carry the class Rcpp::not_compatible, whose
+// copy constructor is not declared noexcept; the R condition's class is that
+// type, so it is thrown as it is, from here alone.
+template <typename... Args>
+[[noreturn]] inline void not_compatible(const char *fmt, Args &&...args) {
+  // NOLINTNEXTLINE(cert-err60-cpp): the R error's class is this type
+  throw Rcpp::not_compatible(fmt, std::forward<Args>(args)...);
+}
+
+template <typename Exception, typename... Args>
+[[noreturn]] inline void raise(const char *fmt, Args &&...args) {
+  throw Exception(tinyformat::format(fmt, std::forward<Args>(args)...));
+}
+
+// ---- conversions, in the words of Rcpp's own ------------------------------
+
+[[noreturn]] inline void wrong_type(SEXPTYPE type, SEXPTYPE target) {
+  not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                 Rf_type2char(type), Rf_type2char(target));
+}
+
+[[noreturn]] inline void not_single(long long extent) {
+  not_compatible("Expecting a single value: [extent=%i].", extent);
+}
+
+[[noreturn]] inline void not_function(SEXPTYPE type) {
+  not_compatible("Cannot convert object to a function: [type=%s; "
+                 "target=CLOSXP, SPECIALSXP, or BUILTINSXP].",
+                 Rf_type2char(type));
+}
+
+[[noreturn]] inline void not_environment(SEXPTYPE type) {
+  not_compatible(
+      "Cannot convert object to an environment: [type=%s; target=ENVSXP].",
+      Rf_type2char(type));
+}
+
+// ---- the chunk size --------------------------------------------------------
+
+// `given` is the value as the user wrote it: "NA", "0", "-Inf", "-3e+12"...
+[[noreturn]] inline void chunk_size_below_one(const std::string &given) {
+  raise<std::invalid_argument>("Chunk size k must be at least 1, not %s.",
+                               given);
+}
+
+[[noreturn]] inline void chunk_size_above_int(const std::string &given) {
+  raise<std::invalid_argument>(
+      "Chunk size k must be at most 2147483647, not %s.", given);
+}
+
+// ---- compression -----------------------------------------------------------
+
+[[noreturn]] inline void string_too_long(long long bytes) {
+  raise<std::length_error>(
+      "Result of %lld bytes exceeds the R string limit of 2147483647 bytes.",
+      bytes);
+}
+
+[[noreturn]] inline void zero_byte(long long chunk) {
+  raise<std::range_error>("Chunk %lld encodes as a zero byte, which an R "
+                          "string cannot hold (chunk sizes of 8 or more can "
+                          "produce one).",
+                          chunk);
+}
+
+// ---- decompression ---------------------------------------------------------
+
+[[noreturn]] inline void bad_length() {
+  raise<std::invalid_argument>("Length n must be NULL or a single whole "
+                               "number from 0 to 4503599627370496.");
+}
+
+[[noreturn]] inline void bad_code() {
+  raise<std::invalid_argument>("Code must be a single string or a raw vector.");
+}
+
+[[noreturn]] inline void too_many_elements(long long bytes, int k) {
+  raise<std::invalid_argument>(
+      "Code of %lld bytes in chunks of %d describes more than "
+      "4503599627370496 elements.",
+      bytes, k);
+}
+
+[[noreturn]] inline void code_length(long long bytes, long long n, int k,
+                                     long long needed) {
+  raise<std::invalid_argument>(
+      "Code length %lld does not match n = %lld in chunks of %d, which needs "
+      "a code length of %lld.",
+      bytes, n, k, needed);
+}
+
+[[noreturn]] inline void byte_out_of_range(long long position,
+                                           unsigned int byte, long long chunk) {
+  raise<std::invalid_argument>("Byte %lld (0x%02X) of the code is out of "
+                               "range for a chunk of length %lld.",
+                               position, byte, chunk);
+}
+
+} // namespace errors
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef VELOTARPIN_OPERATIONS_H
+#define VELOTARPIN_OPERATIONS_H
+
+#include <Rcpp.h>
+
+#include <string>
+
+#include "arguments.h"
+
+// The operations, one per source file, each called by its entry routine in
+// routines.cpp with arguments already converted (arguments.h).
+
+// compress_logical.cpp: the code of `x` in chunks of `k`, as a string's bytes
+// or as a raw vector.
+std::string compress_logical_cpp(Rcpp::LogicalVector x, int k);
+Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k);
+
+// decompress_logical.cpp: the logical vector of `length` elements (-1: every
+// chunk full) that the code describes.
+Rcpp::LogicalVector decompress_logical(const Code &code, int k,
+                                       long long length);
+
+// check_active.cpp: every object's isActive() answer.
+Rcpp::LogicalVector check_active(Rcpp::List objs);
+
+#endif

@@ -1,0 +1,311 @@
+#ifndef VELOTARPIN_ROW_CODES_H
+#define VELOTARPIN_ROW_CODES_H
+
+// Row codes of a matrix, as plain C++ on pointers and counts (no R types),
+// beside the vector kernels in chunk_codes.h and driven alone by the fuzzers
+// in the same way.
+//
+// The matrix x is n rows by p columns in column-major order (cell (i, j) at
+// x[i + j * n]); counts are 64-bit, so n * p may exceed 2^31. Row i's code is
+// exactly the vector code of x[i, ] in chunks of k >= 1 (chunk_codes.h):
+// count(p, k) bytes, a chunk's first element its most significant bit, only
+// its last eight elements reaching its byte. A cell is TRUE when it is
+// neither 0 nor NA: for int32 cells (a logical or integer matrix) NA is
+// INT32_MIN, for double cells any NaN; NA codes as FALSE.
+//
+// Rows are strided in column-major order, so both directions work on blocks
+// of rows that stay in the cache: for each column a chunk reads, the block's
+// cells are one contiguous run, folded into per-row accumulators (encoding)
+// or written from the block's bytes (decoding). The matrix is read, or
+// written, once; nothing is allocated but fixed-size buffers on the stack.
+//
+// Codes are addressed through a layout: RowMajor (row i's codes contiguous,
+// code[i * chunks + c], as the bytes of one string per row) or ColumnMajor
+// (code[i + c * rows], as an R raw matrix with one row per matrix row).
+// Decoding also reads codes through RowPointers (one byte pointer per row,
+// from a function of the row number), so strings need no copy.
+//
+// encode() writes the codes of rows [first, first + rows) of x, so a caller
+// can work through the matrix a slice of rows at a time; first_zero() finds
+// the first zero byte of row-major codes in row order. decode() requires
+// that first_out_of_range() found no byte a chunk cannot have (chunks of
+// fewer than eight elements take only values below 2^length); cells that no
+// code holds (all but the last eight of a chunk of more than eight) come out
+// as NA_LOGICAL. No function reads or writes outside the ranges given.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "chunk_codes.h"
+
+namespace row_codes {
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+
+// Rows per block: the block's accumulators (8 KB) and one column's run of
+// cells (8 KB of int32, 16 KB of double) stay in the cache, and a run is
+// long enough for the prefetcher. A fixed length lets R's -O2 vectorise the
+// loops over a block's rows. (1024 and 4096 measured a little slower.)
+constexpr int64_t block_rows = 2048;
+
+// A cell's bit: TRUE unless 0 or NA.
+inline uint32_t bit_of(int32_t v) {
+  return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) != 0);
+}
+inline std::uint64_t bit_of(double v) {
+  // NaN compares unequal to itself, so `v == v` is false for every NA.
+  return static_cast<std::uint64_t>(v == v && v != 0.0);
+}
+
+// A row's accumulator: as wide as its cells, so that the loop over a
+// block's cells needs no narrowing and vectorises for double cells too.
+template <typename Cell> struct Accumulator {
+  using type = uint32_t;
+};
+template <> struct Accumulator<double> {
+  using type = std::uint64_t;
+};
+
+// Where row i's code for chunk c lives, i counted from the first row given.
+struct RowMajor {
+  int64_t chunks; // codes per row
+  int64_t at(int64_t i, int64_t c) const { return i * chunks + c; }
+};
+struct ColumnMajor {
+  int64_t rows; // the code matrix's number of rows (its leading dimension)
+  int64_t at(int64_t i, int64_t c) const { return i + c * rows; }
+};
+
+// ---- encoding ---------------------------------------------------------------
+
+// Folds cells[0, len) into acc[0, len): one column's run of a block.
+template <typename Cell, typename Acc>
+inline void fold(const Cell *__restrict cells, int64_t len,
+                 Acc *__restrict acc) {
+  if (len == block_rows) {
+    for (int64_t i = 0; i < block_rows; ++i) {
+      acc[i] = (acc[i] << 1) | bit_of(cells[i]);
+    }
+  } else {
+    for (int64_t i = 0; i < len; ++i) {
+      acc[i] = (acc[i] << 1) | bit_of(cells[i]);
+    }
+  }
+}
+
+// Writes the codes of chunk c of the rows [b, b + len) (layout rows) from
+// their accumulators.
+template <typename Acc, typename Byte, typename Layout>
+inline void store(const Acc *__restrict acc, int64_t b, int64_t len,
+                  int64_t c, Layout layout, Byte *__restrict out) {
+  for (int64_t i = 0; i < len; ++i) {
+    out[layout.at(b + i, c)] = static_cast<Byte>(chunk_codes::offset + acc[i]);
+  }
+}
+// Column-major: one contiguous run per chunk.
+template <typename Acc, typename Byte>
+inline void store(const Acc *__restrict acc, int64_t b, int64_t len,
+                  int64_t c, ColumnMajor layout, Byte *__restrict out) {
+  Byte *__restrict run = out + layout.at(b, c);
+  if (len == block_rows) {
+    for (int64_t i = 0; i < block_rows; ++i) {
+      run[i] = static_cast<Byte>(chunk_codes::offset + acc[i]);
+    }
+  } else {
+    for (int64_t i = 0; i < len; ++i) {
+      run[i] = static_cast<Byte>(chunk_codes::offset + acc[i]);
+    }
+  }
+}
+
+// Writes the codes of rows [first, first + rows) of the n x p matrix x, in
+// chunks of k >= 1, to out through `layout` (row first + i at layout row i).
+// Requires first + rows <= n.
+template <typename Cell, typename Byte, typename Layout>
+inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
+                   int64_t first, int64_t rows, Byte *out, Layout layout) {
+  const int64_t chunks = chunk_codes::count(p, k);
+  typename Accumulator<Cell>::type acc[block_rows];
+  for (int64_t b = 0; b < rows; b += block_rows) {
+    const int64_t len = std::min(block_rows, rows - b);
+    const Cell *block = x + first + b;
+    for (int64_t c = 0; c < chunks; ++c) {
+      const int64_t start = c * k;
+      const int64_t end = std::min(start + k, p);
+      std::fill(acc, acc + len, 0);
+      for (int64_t j = std::max(start, end - 8); j < end; ++j) {
+        fold(block + j * n, len, acc);
+      }
+      store(acc, b, len, c, layout, out);
+    }
+  }
+}
+
+// ---- finding a zero byte ------------------------------------------------------
+
+// A code's place: 1-based row and 1-based byte within the row; 0, 0 when
+// there is none.
+struct Place {
+  int64_t row;
+  int64_t byte;
+};
+
+// The first zero byte, in row order, of the row-major codes of `rows` rows of
+// `chunks` bytes each (a chunk worth 191, possible from k = 8 on, encodes as
+// 0x00, which an R string cannot hold).
+inline Place first_zero(const char *codes, int64_t rows, int64_t chunks) {
+  const int64_t at = chunk_codes::first_zero(codes, rows * chunks);
+  if (at == 0) return Place{0, 0};
+  return Place{(at - 1) / chunks + 1, (at - 1) % chunks + 1};
+}
+
+// ---- decoding ---------------------------------------------------------------
+
+// Codes given as one pointer per row: bytes(i) is row i's code (0-based i),
+// count(p, k) bytes.
+template <typename Bytes> struct RowPointers {
+  Bytes bytes;
+};
+template <typename Bytes> RowPointers<Bytes> row_pointers(Bytes bytes) {
+  return RowPointers<Bytes>{bytes};
+}
+
+// Codes given as a column-major n x count(p, k) matrix.
+struct ColumnMajorCodes {
+  const unsigned char *code; // code[i + c * n]
+  int64_t n;
+};
+
+// The first byte, in row order, that its chunk cannot have: row and byte
+// 1-based, and that chunk's length; row 0 when every byte is possible. For
+// codes one per row (strings), chunk_codes::first_out_of_range(code, p, k)
+// is that row's check and chunk_length() the length of the chunk it names.
+struct Fault {
+  int64_t row;
+  int64_t byte;
+  int64_t chunk_length;
+};
+
+// The length of chunk c (0-based) of a row of p cells in chunks of k.
+inline int64_t chunk_length(int64_t p, int64_t k, int64_t c) {
+  return std::min(k, p - c * k);
+}
+
+// The check of a column-major code matrix, a block of rows at a time.
+inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k) {
+  const int64_t n = codes.n;
+  const int64_t chunks = chunk_codes::count(p, k);
+  // Only chunks of fewer than eight elements refuse a byte: all of them when
+  // k < 8, else at most a short last one.
+  const int64_t first_checked = k < 8 ? 0 : chunks - 1;
+  for (int64_t b = 0; b < n; b += block_rows) {
+    const int64_t len = std::min(block_rows, n - b);
+    int64_t worst = len; // the first bad row of the block, len when none
+    int64_t worst_chunk = 0;
+    for (int64_t c = std::max<int64_t>(first_checked, 0); c < chunks; ++c) {
+      const int64_t length = chunk_length(p, k, c);
+      if (length >= 8) continue;
+      const unsigned char *run = codes.code + b + c * n;
+      // A branch-free OR over the run, and a search only where it is bad.
+      uint32_t any = 0;
+      for (int64_t i = 0; i < len; ++i) {
+        any |= chunk_codes::value_of(run[i]);
+      }
+      if ((any >> length) == 0) continue;
+      for (int64_t i = 0; i < worst; ++i) {
+        if ((chunk_codes::value_of(run[i]) >> length) != 0) {
+          worst = i;
+          worst_chunk = c;
+          break;
+        }
+      }
+    }
+    if (worst < len) {
+      return Fault{b + worst + 1, worst_chunk + 1,
+                   chunk_length(p, k, worst_chunk)};
+    }
+  }
+  return Fault{0, 0, 0};
+}
+
+// Writes one chunk of a block: the cells of columns [start, start + length)
+// of rows [0, len) of the block at `block` (leading dimension n), from the
+// block's bytes of that chunk. The values are widened once, so that each
+// column's run is a shift and a mask per cell.
+inline void decode_chunk(const unsigned char *__restrict bytes, int64_t len,
+                         int64_t start, int64_t length, int64_t n,
+                         int32_t *block) {
+  const int64_t held = std::min<int64_t>(length, 8);
+  for (int64_t j = start; j < start + length - held; ++j) {
+    std::fill(block + j * n, block + j * n + len, chunk_codes::na_logical);
+  }
+  uint32_t values[block_rows];
+  for (int64_t i = 0; i < len; ++i) {
+    values[i] = chunk_codes::value_of(bytes[i]);
+  }
+  for (int64_t s = 0; s < held; ++s) {
+    int32_t *__restrict cells = block + (start + length - 1 - s) * n;
+    if (len == block_rows) {
+      for (int64_t i = 0; i < block_rows; ++i) {
+        cells[i] = static_cast<int32_t>((values[i] >> s) & 1u);
+      }
+    } else {
+      for (int64_t i = 0; i < len; ++i) {
+        cells[i] = static_cast<int32_t>((values[i] >> s) & 1u);
+      }
+    }
+  }
+}
+
+// Writes the n x p int32 logical matrix (column-major, x[i + j * n]) that
+// the codes describe, in chunks of k >= 1. Requires first_out_of_range()
+// to have found nothing.
+inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x) {
+  const int64_t n = codes.n;
+  const int64_t chunks = chunk_codes::count(p, k);
+  for (int64_t b = 0; b < n; b += block_rows) {
+    const int64_t len = std::min(block_rows, n - b);
+    for (int64_t c = 0; c < chunks; ++c) {
+      decode_chunk(codes.code + b + c * n, len, c * k, chunk_length(p, k, c), n,
+                   x + b);
+    }
+  }
+}
+
+// Codes one per row: the block's bytes are gathered row by row, a few
+// chunks at a time, into runs like a column-major matrix's.
+template <typename Bytes>
+inline void decode(RowPointers<Bytes> codes, int64_t n, int64_t p, int64_t k,
+                   int32_t *x) {
+  constexpr int64_t group = 8; // chunks gathered per visit of a row
+  const int64_t chunks = chunk_codes::count(p, k);
+  const unsigned char *row[block_rows];
+  unsigned char runs[group][block_rows];
+  for (int64_t b = 0; b < n; b += block_rows) {
+    const int64_t len = std::min(block_rows, n - b);
+    for (int64_t i = 0; i < len; ++i) {
+      row[i] = codes.bytes(b + i);
+    }
+    for (int64_t c0 = 0; c0 < chunks; c0 += group) {
+      const int64_t g = std::min(group, chunks - c0);
+      for (int64_t i = 0; i < len; ++i) {
+        const unsigned char *r = row[i] + c0;
+        for (int64_t c = 0; c < g; ++c) {
+          runs[c][i] = r[c];
+        }
+      }
+      for (int64_t c = 0; c < g; ++c) {
+        decode_chunk(runs[c], len, (c0 + c) * k, chunk_length(p, k, c0 + c), n,
+                     x + b);
+      }
+    }
+  }
+}
+
+} // namespace row_codes
+
+#endif

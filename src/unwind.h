@@ -1,0 +1,53 @@
+#ifndef VELOTARPIN_UNWIND_H
+#define VELOTARPIN_UNWIND_H
+
+#include <Rcpp.h>
+
+// R allocations made while the call holds C++ objects (handles, strings,
+// buffers). R reports a failed allocation ("vector memory exhausted", a
+// length larger than the machine) by a long jump, which would skip those
+// objects' destructors: a buffer would never be freed and a handle would keep
+// its R object on Rcpp's precious list for the rest of the session. Run under
+// unwind protection, the jump becomes a C++ exception instead, every
+// destructor runs, and the entry routine resumes R's error unchanged.
+
+namespace unwind_detail {
+
+// Calls the function object behind `data`, which must not throw.
+template <typename F> SEXP call(void *data) {
+  return (*static_cast<F *>(data))();
+}
+
+} // namespace unwind_detail
+
+// Runs `f` (R API calls only, no C++ exception) under unwind protection and
+// returns its value, which is not protected.
+template <typename F> inline SEXP unwind_protect(F f) {
+  return Rcpp::unwindProtect(unwind_detail::call<F>, &f);
+}
+
+// An uninitialised vector of `type` and `length`.
+inline SEXP allocate_result(SEXPTYPE type, R_xlen_t length) {
+  return unwind_protect(
+      [type, length] { return Rf_allocVector(type, length); });
+}
+
+// `x` coerced to `type`, as Rcpp's conversions coerce: with R's coercion
+// warnings, which options(warn = 2) turns into errors that unwind as well.
+inline SEXP coerce_vector(SEXP x, SEXPTYPE type) {
+  return unwind_protect([x, type] { return Rf_coerceVector(x, type); });
+}
+
+// A character vector of length one holding the `size` bytes at `bytes`,
+// which hold no zero byte, marked as native. Rf_mkCharLenCE takes the length
+// given rather than measuring the bytes again with strlen.
+inline SEXP string_result(const char *bytes, int size) {
+  return unwind_protect([bytes, size] {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(bytes, size, CE_NATIVE));
+    UNPROTECT(1);
+    return out;
+  });
+}
+
+#endif

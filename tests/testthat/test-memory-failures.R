@@ -1,0 +1,71 @@
+# When R cannot make a vector that a routine needs, the call fails with R's
+# own error and frees everything it held: its C++ buffers (on the C heap, so
+# gc() does not see them) and the handles that keep its arguments alive.
+# Each case runs in a fresh process under mem.maxVSize(): five failed calls,
+# then the input is dropped, and both R's memory in use and the process's
+# resident size must be back within half the size of the vector that could
+# not be made. Those vectors are over 32 MiB, the largest block that glibc's
+# malloc ever keeps for reuse once it is freed, so a buffer that was freed
+# leaves the resident size at once and only one that leaked stays.
+
+memory_cases <- list(
+  list(
+    name = "compress, the code's string",
+    limit = 180, setup = "x <- rep.int(TRUE, 4e7)", call = "compress_logical(x, 1)",
+    failed_bytes = 4e7
+  ),
+  list(
+    name = "compress, raw code",
+    limit = 180, setup = "x <- rep.int(TRUE, 4e7)", call = "compress_logical(x, 1, type = 'raw')",
+    failed_bytes = 4e7
+  ),
+  list(
+    name = "compress, coercion of x",
+    limit = 200, setup = "x <- rep.int(1L, 3e7)", call = "compress_logical(x, 1)",
+    failed_bytes = 1.2e8
+  ),
+  list(
+    name = "decompress, the result",
+    limit = 100, setup = "x <- rep_len(as.raw(0x41), 2e7)", call = "decompress_logical(x, 2, NULL)",
+    failed_bytes = 1.6e8
+  ),
+  list(
+    name = "check_active, the result",
+    limit = 120, setup = "x <- vector('list', 1e7)", call = "check_active(x)",
+    failed_bytes = 4e7
+  )
+)
+
+# AddressSanitizer keeps freed memory in quarantine, so the resident size
+# says nothing under it; R's own count still does.
+under_asan <- grepl("asan", Sys.getenv("LD_PRELOAD"))
+
+test_that("a failed allocation frees what the call held", {
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
+  for (case in memory_cases) {
+    out <- run_fresh_r(c(
+      "suppressPackageStartupMessages(library(velotarpin))",
+      "rss <- function() {",
+      "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
+      "  as.numeric(gsub('[^0-9]', '', line)) * 1024",
+      "}",
+      "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20",
+      # Every routine once, so that what a first call sets up is there before
+      # the baseline is taken.
+      "invisible(compress_logical(TRUE, 1)); invisible(decompress_logical('B', 1, 1)); invisible(check_active(NULL))",
+      "used0 <- in_use(); rss0 <- rss()",
+      sprintf("invisible(mem.maxVSize(%d))", case$limit),
+      case$setup,
+      "errors <- character()",
+      sprintf("for (i in 1:5) errors[i] <- tryCatch({ %s; 'no error' }, error = conditionMessage)", case$call),
+      "rm(x); invisible(mem.maxVSize(Inf))",
+      "cat(all(grepl('vector memory', errors)), in_use() - used0, rss() - rss0, sep = '\\n')"
+    ))
+    label <- case$name
+    expect_identical(out[[1]], "TRUE", info = label)
+    expect_lt(as.numeric(out[[2]]), case$failed_bytes / 2, label = paste(label, ": R's memory in use"))
+    if (!under_asan) {
+      expect_lt(as.numeric(out[[3]]), case$failed_bytes / 2, label = paste(label, ": resident size"))
+    }
+  }
+})
