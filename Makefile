@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture lint document format current-r
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document format current-r ci-times
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -14,7 +14,9 @@ document:  ; bash tools/document.sh
 sanitize:  ; bash tools/sanitize.sh
 valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
+debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
 format:    ; bash tools/format.sh
 current-r: ; bash tools/current-r.sh
+ci-times:  ; CI_TIMES_FILE=tools/TIMES.md bash .ci/run
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

@@ -3,8 +3,8 @@
 # data. Run from the repository root by bench/run.sh, which builds the package
 # into a library of its own first.
 #
-#   Rscript bench/bench.R            full run; writes bench/RESULTS.md and
-#                                    bench/compress.png
+#   Rscript bench/bench.R            full run; writes bench/RESULTS.md and the
+#                                    plot bench/compress.png
 #   Rscript bench/bench.R --quick    sizes up to 1e6, fewer repetitions, prints
 #                                    the tables only
 #   Rscript bench/bench.R --query    the query alone (with --quick: 50,000

@@ -78,7 +78,7 @@ tarball=$(ls velotarpin_*.tar.gz)
 
 # Development files must stay out of the tarball.
 leaked=$(tar tzf "$tarball" | sed 's|^velotarpin/||' |
-  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.gitignore|README\.md|\.lib/|\.git/)' || true)
+  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.lintr|\.gitignore|README\.md|\.lib/|\.git/)' || true)
 if [ -n "$leaked" ]; then
   echo "check: development files in $tarball:" >&2
   echo "$leaked" >&2

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds current R (4.6.1) beside Debian's R 4.2.2, from the upstream sources
 # in Debian's source package of r-base, fetched through apt from the newest
-# suite (unstable) of the mirror apt already uses. Rcpp, testthat and R6 go
-# from CRAN into that R's site library, which it finds without any setting.
+# suite (unstable) of the mirror apt already uses. Rcpp, testthat and R6, and
+# what the vignette, its tests and news() use (knitr, rmarkdown, DBI,
+# RSQLite, commonmark, xml2), go from CRAN into that R's site library, which
+# it finds without any setting.
 #
 # Where: "$VELOTARPIN_R_CACHE/R-4.6.1"; the cache defaults to
 # /var/cache/velotarpin as root, else ${XDG_CACHE_HOME:-$HOME/.cache}/velotarpin.
@@ -22,9 +24,12 @@
 #
 # Jobs: VELOTARPIN_R_JOBS (default: all cores), for make and for Ncpus.
 set -euo pipefail
+tool=current-r
+. "$(dirname "$0")/apt.sh"
+name_failed_commands
 
 version=4.6.1
-pkgs=(Rcpp testthat R6)
+pkgs=(Rcpp testthat R6 knitr rmarkdown DBI RSQLite commonmark xml2)
 if [ "$(id -u)" -eq 0 ]; then
   cache=${VELOTARPIN_R_CACHE:-/var/cache/velotarpin}
 else
@@ -60,9 +65,10 @@ pkgs_missing() {
 }
 
 # Build dependencies: bookworm's own -dev packages, installed only where
-# missing (libcurl for R's downloads, libuv for testthat's dependency fs).
+# missing (libcurl for R's downloads, libuv for testthat's dependency fs,
+# libxml2 for xml2), and pandoc, which rmarkdown runs.
 deps=(build-essential gfortran dpkg-dev xz-utils libpcre2-dev liblzma-dev libbz2-dev
-  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev)
+  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev libxml2-dev pandoc)
 missing_debs() {
   local p
   for p in "$@"; do
@@ -118,7 +124,8 @@ fetch_sources() {
   echo "deb-src [signed-by=$keyring] $mirror unstable main" >"$apt_dir/sources.list"
   local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  apt-get "${apt_opts[@]}" update -qq || fail "apt-get update of the unstable source index failed"
+  apt_get "reading the unstable source index" "${apt_opts[@]}" update -qq ||
+    fail "apt-get update of the unstable source index failed"
   # The index may list several revisions; take the newest of $version.
   srcver=$(apt-cache "${apt_opts[@]}" showsrc r-base | awk '$1 == "Version:" { print $2 }' |
     grep -E "^$version-" | sort -V | tail -n 1)
@@ -127,7 +134,7 @@ fetch_sources() {
   # debian/rules). Mirrors drop superseded revisions' .dsc and Debian
   # tarball sooner than the shared upstream one, so apt's overall status
   # is not the test: the tarball is, against the index's checksum.
-  (cd "$dest/src" && apt-get "${apt_opts[@]}" source --download-only -qq "r-base=$srcver") \
+  (cd "$dest/src" && apt_get "downloading r-base $srcver" "${apt_opts[@]}" source --download-only -qq "r-base=$srcver") \
     >"$dest/apt-source.log" 2>&1 || true
   orig=$(ls "$dest"/src/r-base_"$version".orig.tar.* 2>/dev/null | head -n 1)
   [ -n "$orig" ] || { cat "$dest/apt-source.log"; fail "could not fetch the upstream tarball of r-base $srcver"; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building velotarpin needs, where it is missing: R with its
 # headers and Rcpp, and the R packages named as arguments (with none, what
-# development needs: testthat). The demo asks for Rcpp alone.
+# development needs: testthat, and what the vignette and its tests use:
+# knitr, rmarkdown, DBI, RSQLite). The demo asks for Rcpp alone. rmarkdown
+# brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev, as root.
 #
 # R is the one first on PATH. As root, with Debian's own R (R.home() is
 # /usr/lib/R), the packages come from Debian (r-cran-*), falling back to
@@ -10,8 +12,9 @@
 # Usage: bash tools/setup.sh [PACKAGE...]
 tool=setup
 . "$(dirname "$0")/lib.sh"
+name_failed_commands
 
-[ "$#" -gt 0 ] || set -- testthat
+[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite
 need_pkgs=(Rcpp)
 for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")
@@ -19,12 +22,25 @@ done
 
 as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
 
-apt_install() {
-  if [ -z "${VELOTARPIN_APT_UPDATED:-}" ]; then
-    apt-get update -qq
-    export VELOTARPIN_APT_UPDATED=1
+# The Debian packages that R packages among those asked for need beyond R:
+# pandoc, which rmarkdown runs to build a vignette, and libxml2's headers,
+# which xml2 compiles against when it comes from CRAN. Only root installs
+# them; anyone else is told.
+system_needs() { # pkg...
+  local p debs=()
+  for p in "$@"; do
+    case $p in
+      rmarkdown) command -v pandoc >/dev/null 2>&1 || debs+=(pandoc) ;;
+      xml2) dpkg-query -W -f='${Status}\n' libxml2-dev 2>/dev/null | grep -q 'ok installed' || debs+=(libxml2-dev) ;;
+    esac
+  done
+  [ "${#debs[@]}" -gt 0 ] || return 0
+  if as_root; then
+    echo "$tool: installing ${debs[*]}"
+    apt_install "installing ${debs[*]}" "${debs[@]}" || failed "could not install ${debs[*]}"
+  else
+    echo "$tool: ${debs[*]} not installed (needed by $*); install them to build the vignette and run every test" >&2
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
 have_r() {
@@ -35,7 +51,7 @@ have_r() {
 if ! have_r; then
   if as_root; then
     echo "$tool: installing R (r-base-dev)"
-    apt_install r-base-dev
+    apt_install "installing R (r-base-dev)" r-base-dev || failed "could not install r-base-dev"
   else
     echo "$tool: R with its headers is required; install R (for example r-base-dev) and run this again" >&2
     exit 1
@@ -46,6 +62,7 @@ missing() {
   rscript -e 'p <- commandArgs(TRUE); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)], sep = "\n")' "$@"
 }
 
+system_needs "${need_pkgs[@]}"
 todo=$(missing "${need_pkgs[@]}")
 # Debian's r-cran-* packages are built for Debian's R and install into its
 # site library: of no use to another R on PATH.
@@ -53,13 +70,14 @@ if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && [ "$(rscri
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
-    if apt-cache show "$deb" >/dev/null 2>&1 || { [ -z "${VELOTARPIN_APT_UPDATED:-}" ] && apt-get update -qq && export VELOTARPIN_APT_UPDATED=1 && apt-cache show "$deb" >/dev/null 2>&1; }; then
+    if apt-cache show "$deb" >/dev/null 2>&1 || { [ -z "${VELOTARPIN_APT_UPDATED:-}" ] && apt_update "looking for $deb" && apt-cache show "$deb" >/dev/null 2>&1; }; then
       debs+=("$deb")
     fi
   done
   if [ "${#debs[@]}" -gt 0 ]; then
     echo "$tool: installing ${debs[*]}"
-    apt_install "${debs[@]}" || true
+    # What Debian cannot give comes from CRAN below; the failure is shown.
+    apt_install "installing ${debs[*]}" "${debs[@]}" || echo "$tool: trying CRAN for what is still missing" >&2
   fi
   todo=$(missing "${need_pkgs[@]}")
 fi

@@ -6,7 +6,7 @@
 # VELOTARPIN_TEST_LONG=true adds the long-vector tests
 # (tests/testthat/test-long-vectors.R, whose skip message says how much memory
 # they need).
-tool=test
+tool='test'
 . "$(dirname "$0")/lib.sh"
 
 setup

@@ -33,11 +33,11 @@ delayed_object <- function(expr, env = parent.frame()) {
 }
 
 # A function's frame in which isActive is the missing argument.
-missing_method_object <- function() (function(isActive) environment())()
+missing_method_object <- function() (function(isActive) environment())() # nolint: object_name_linter.
 
 # Objects whose isActive() methods write their label to a shared log each time
 # they run, then do what `method` does (answer TRUE by default).
-#   rec <- recorder(); a <- rec$object("a"); ...; rec$log()
+# In use: rec <- recorder(); a <- rec$object("a"); ...; rec$log()
 recorder <- function() {
   log <- character()
   list(
@@ -72,4 +72,3 @@ local_global <- function(name, value, frame = parent.frame()) {
   do.call(base::on.exit, list(as.call(list(restore)), TRUE, FALSE), envir = frame)
   invisible(value)
 }
-

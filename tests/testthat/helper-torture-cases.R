@@ -121,6 +121,7 @@ torture_cases <- function() {
   compact <- structure(1:20, dim = c(4L, 5L))
 
   # One constructor per routine; V() is the outcome of a value.
+  # nolint start: object_name_linter.
   C <- function(x, k, want, ...) list(routine = "compress_logical_cpp", args = list(x, k), want = want, ...)
   R <- function(x, k, want, ...) list(routine = "compress_logical_raw", args = list(x, k), want = want, ...)
   D <- function(code, k, n, want, ...) {
@@ -137,6 +138,7 @@ torture_cases <- function() {
     list(routine = "check_active", args = function() list(make()), want = want, ...)
   }
   V <- function(v) list(value = v)
+  # nolint end
 
   list(
     # compression: x as it is and through each coercion

@@ -62,7 +62,8 @@ test_that("methods run once each, in order, up to a failing element and never af
   failing <- list(
     "no isActive" = list(make = function(rec) new.env(), ran = c("a", "b")),
     "non-function isActive" = list(make = function(rec) method_object(TRUE), ran = c("a", "b")),
-    "value of length 2" = list(make = function(rec) rec$object("bad", function() c(TRUE, TRUE)), ran = c("a", "b", "bad")),
+    "value of length 2" = list(make = function(rec) rec$object("bad", function() c(TRUE, TRUE)),
+      ran = c("a", "b", "bad")),
     "value of a wrong type" = list(make = function(rec) rec$object("bad", function() "yes"), ran = c("a", "b", "bad")),
     "method error" = list(make = function(rec) rec$object("bad", function() stop("broken")), ran = c("a", "b", "bad")),
     "restart jump" = list(

@@ -118,7 +118,7 @@ test_that("a binding to R's missing-argument marker fails with R's missing-argum
   # A missing argument with a default is a promise of the default; a
   # delayed binding whose value is the marker yields the marker itself,
   # which is no function.
-  with_default <- (function(isActive = function() TRUE) environment())()
+  with_default <- (function(isActive = function() TRUE) environment())() # nolint: object_name_linter.
   expect_identical(check_active(list(with_default)), TRUE)
   delayed <- new.env()
   delayedAssign("isActive", quote(expr = ), assign.env = delayed)
@@ -132,7 +132,8 @@ test_that("a binding that fails when read passes its error through", {
   )
   seen <- NULL
   failing_active <- new.env()
-  makeActiveBinding("isActive", function() withCallingHandlers(stop("unreadable"), error = function(e) seen <<- e), failing_active)
+  makeActiveBinding("isActive", function() withCallingHandlers(stop("unreadable"), error = function(e) seen <<- e),
+    failing_active)
   custom_active <- new.env()
   makeActiveBinding("isActive", function() stop(custom), custom_active)
   custom_delayed <- new.env()

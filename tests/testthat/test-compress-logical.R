@@ -198,7 +198,7 @@ test_that("a chunk size below 1 or NA is an error, except for an empty vector", 
     "NA_integer_" = list(k = NA_integer_, shown = "NA"),
     "NA_real_" = list(k = NA_real_, shown = "NA"),
     "NaN" = list(k = NaN, shown = "NA"),
-    "an imaginary part, discarded" = list(k = 0+1i, shown = "0", warnings = "imaginary parts discarded in coercion")
+    "an imaginary part, discarded" = list(k = 0 + 1i, shown = "0", warnings = "imaginary parts discarded in coercion")
   )
   empties <- list(logical(0), integer(0), numeric(0), raw(0))
   for (label in names(cases)) {

@@ -135,7 +135,7 @@ setClass("FuzzS4", representation(x = "numeric"))
 setClass("FuzzS4Env", contains = "environment")
 setClass("FuzzS4Num", contains = "numeric")
 setClass("FuzzS4List", contains = "list")
-FuzzRC <- setRefClass("FuzzRC", fields = list(a = "numeric"),
+FuzzRC <- setRefClass("FuzzRC", fields = list(a = "numeric"), # nolint: object_name_linter.
   methods = list(isActive = function() TRUE))
 
 # ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ fuzz_env <- function(depth) {
     new.env(parent = parent),
     missing_method_object(), # the missing argument, bound in the frame
     # An unforced promise: the argument is never used inside.
-    eval(as.call(list(function(isActive) environment(), method_body(depth, method = FALSE))), globalenv())
+    eval(as.call(list(function(isActive) environment(), method_body(depth, method = FALSE))), globalenv()) # nolint: object_name_linter.
   )
   # Frames made by calling a function already bind isActive (missing or a
   # promise); the rest get one of every kind of binding.

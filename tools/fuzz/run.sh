@@ -73,7 +73,7 @@ command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 mutants="1 2 3 4 5 6 7 8 9 10 11"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
-asan=(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
