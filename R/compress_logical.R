@@ -51,8 +51,10 @@
 #' compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8, type = "raw")
 #' @export
 compress_logical <- function(x, k, type = c("character", "raw")) {
-  if (!missing(type) && (identical(type, "raw") ||
-    (!identical(type, "character") && matched_type(type) == "raw"))) {
+  if (missing(type)) {
+    return(.Call(`_velotarpin_compress_logical_cpp`, x, k))
+  }
+  if (identical(type, "raw") || !identical(type, "character") && matched_type(type) == "raw") {
     return(.Call(`_velotarpin_compress_logical_raw`, x, k))
   }
   .Call(`_velotarpin_compress_logical_cpp`, x, k)

@@ -62,13 +62,17 @@
 #' compress_rows(z, 8, type = "raw")
 #' @export
 compress_rows <- function(x, k, type = c("character", "raw")) {
-  # The exact values first, as in compress_logical(); see matched_type().
-  raw <- !missing(type) && (identical(type, "raw") ||
-    (!identical(type, "character") && matched_type(type) == "raw"))
-  if (is.data.frame(x)) {
+  # A data frame is a list, and a list is asked no more: is.data.frame() is
+  # a closure, as much again as the rest of a small call.
+  if (is.list(x) && inherits(x, "data.frame")) {
     x <- as.matrix(x)
   }
-  if (raw) {
+  # The default first, then the exact values, as in compress_logical(); see
+  # matched_type().
+  if (missing(type)) {
+    return(.Call(`_velotarpin_compress_rows`, x, k))
+  }
+  if (identical(type, "raw") || !identical(type, "character") && matched_type(type) == "raw") {
     return(.Call(`_velotarpin_compress_rows_raw`, x, k))
   }
   .Call(`_velotarpin_compress_rows`, x, k)

@@ -1,12 +1,11 @@
 # The `type = c("character", "raw")` argument of compress_logical() and
-# compress_rows(), which only R sees. A wrapper answers the two exact values
-# itself, before any call of its own: a missing `type` (first, so that the
-# default is never evaluated) or exactly "character" is the string form,
-# exactly "raw" the raw form. match.arg() looks up the caller's formals and
-# evaluates its default on every call, several times the cost of a small
-# .Call; even a call of this function would double what a wrapper adds to
-# its .Call, and identical() is itself a closure, so "raw", the value callers
-# write, is tested before "character".
+# compress_rows(), which only R sees. A wrapper answers the common values
+# itself: a missing `type` first, with no call of any function before its
+# .Call, so that the default path costs no more than a closure around the
+# .Call; then exactly "raw" or exactly "character" (identical() is itself a
+# closure, so "raw", the value callers write, is tested first). match.arg()
+# looks up the caller's formals and evaluates its default on every call,
+# several times the cost of a small .Call.
 #
 # Every other value comes here and goes to match.arg() itself, evaluated in
 # the wrapper's frame as if written there, so that partial matching, NULL,

@@ -56,3 +56,39 @@ test_that("vectors longer than 2^31 - 1 elements are compressed", {
   # T F F F, F F F T, T F T T, T T T T, then T F F T and the short T F T.
   expect_identical(codes[marked], charToRaw("IBLPJF"))
 })
+
+test_that("a matrix of more than 2^31 - 1 cells has its rows coded and back", {
+  skip_unless_long_vectors()
+  n <- 2^28 + 3
+  x <- matrix(FALSE, n, 8)
+  expect_gt(length(x), .Machine$integer.max)
+  # Every row T F T T F F T T but the last three, so that the character form
+  # makes few distinct strings; cells past 2^31 are in the last columns.
+  pattern <- c(TRUE, FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, TRUE)
+  for (j in which(pattern)) x[, j] <- TRUE
+  x[n - 2, ] <- FALSE
+  x[n - 1, ] <- TRUE
+  x[n, ] <- rev(pattern)
+  tail_rows <- n - 3:0
+  want <- c("LD", "AA", "PP", "MN")
+
+  codes <- compress_rows(x, 4)
+  expect_equal(length(codes), n)
+  expect_identical(codes[c(1, tail_rows)], c("LD", want))
+  raw_codes <- compress_rows(x, 4, type = "raw")
+  expect_identical(dim(raw_codes), c(as.integer(n), 2L))
+  expect_identical(raw_codes[tail_rows, ], matrix(charToRaw(paste(want, collapse = "")), 4, byrow = TRUE))
+  rm(x)
+  gc()
+
+  back <- decompress_rows(raw_codes, 4, 8)
+  expect_identical(dim(back), c(as.integer(n), 8L))
+  expect_identical(back[1, ], pattern)
+  expect_identical(back[n, ], rev(pattern))
+  expect_identical(back[n - 1, ], rep(TRUE, 8))
+  rm(back)
+  gc()
+  from_strings <- decompress_rows(codes, 4, 8)
+  expect_identical(from_strings[n, ], rev(pattern))
+  expect_equal(sum(from_strings[, 1]), n - 1)
+})
