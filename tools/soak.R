@@ -77,6 +77,11 @@ zero_codes <- codes_reference(c(pattern[1:8], zero_chunk), 8L)
 big_k <- .Machine$integer.max
 too_many_code <- raw(2097153)
 no_memory_code <- as.raw(rep(0x41, 2097152))
+# Rows: a matrix of the pattern, its codes and what they read back to.
+row_matrix <- matrix(pattern[1:990], 99)
+row_codes <- compress_rows_reference(row_matrix, 3L)
+row_back <- matrix(!is.na(row_matrix) & row_matrix, 99)
+zero_rows <- rbind(pattern[1:8], zero_chunk)
 
 # One case: the call, made afresh each time (so every argument is new), the
 # outcome kind it must have and, for a value, the value.
@@ -114,8 +119,11 @@ compress_cases <- c(from_table("compress_logical_cpp"), list(
   case("k complex, restart from the warning", "restart", restart_on_warning(compress_logical(heavy(pattern), -1 + 1i)))
 ))
 
-# Raw compression and decompression, their values and every failure kind.
-codes_cases <- c(from_table(c("compress_logical_raw", "decompress_logical")), list(
+# Raw compression, decompression and row codes, their values and every
+# failure kind.
+codes_cases <- c(from_table(c(
+  "compress_logical_raw", "decompress_logical", "compress_rows", "compress_rows_raw", "decompress_rows"
+)), list(
   case("raw codes with a zero byte", "value", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L, type = "raw"), zero_codes),
   case("raw codes of nothing, k NA", "value", compress_logical(heavy(logical(0)), NA, type = "raw"), raw(0)),
   case("raw, k zero", "std::invalid_argument", compress_logical(heavy(pattern), 0L, type = "raw")),
@@ -132,13 +140,26 @@ codes_cases <- c(from_table(c("compress_logical_raw", "decompress_logical")), li
   case("decode, too many elements", "std::invalid_argument", decompress_logical(heavy(too_many_code), big_k, NULL)),
   case("decode, length mismatch", "std::invalid_argument", decompress_logical(heavy(pattern_raw), 3L, 1000)),
   case("decode, byte out of range", "std::invalid_argument", decompress_logical(heavy(as.raw(c(0x41, 0x49))), 3L, 6)),
-  case("decode, k complex, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1 + 1i, 997)))
+  case("decode, k complex, warn = 2", "simpleError", warn2(decompress_logical(heavy(pattern_raw), 1 + 1i, 997))),
+  case("rows with attributes", "value", compress_rows(heavy(row_matrix), 3L), row_codes),
+  case("rows, zero byte", "std::range_error", compress_rows(heavy(zero_rows), 8L)),
+  case("rows, k character", "Rcpp::not_compatible", compress_rows(heavy(row_matrix), "3")),
+  case("rows, x a vector", "std::invalid_argument", compress_rows(heavy(pattern), 1L)),
+  case("rows raw, k zero", "std::invalid_argument", compress_rows(heavy(row_matrix), 0L, type = "raw")),
+  case("rows raw, k complex, warn = 2", "simpleError", warn2(compress_rows(heavy(row_matrix), 1 + 1i, type = "raw"))),
+  case("decode rows with attributes", "value", decompress_rows(heavy(row_codes), 3L, 10L), row_back),
+  case("decode rows, p a factor", "std::invalid_argument", decompress_rows(heavy(row_codes), 3L, factor(10))),
+  case("decode rows, code NA", "std::invalid_argument", decompress_rows(heavy(c(row_codes, NA)), 3L, 10L)),
+  case("decode rows, code length", "std::invalid_argument", decompress_rows(heavy(row_codes), 3L, 13L)),
+  case("decode rows, byte out of range", "std::invalid_argument", decompress_rows(heavy(c(row_codes, "IIII")), 3L, 10L))
 ))
 # R collects all garbage before it gives up an allocation, about 0.1 s a
 # time, so this case gets one call in a thousand (and 20 rounds with a
 # payload below).
 rare_cases <- list(
-  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k, NULL))
+  case("decode, result beyond memory", "simpleError", decompress_logical(heavy(no_memory_code), big_k, NULL)),
+  case("decode rows, result beyond memory", "simpleError",
+    decompress_rows(heavy(matrix(no_memory_code, ncol = 1)), big_k, big_k))
 )
 rare_calls <- max(20L, n_calls %/% 1000L)
 

@@ -30,6 +30,21 @@ memory_cases <- list(
     failed_bytes = 1.6e8
   ),
   list(
+    name = "compress_rows, the codes",
+    limit = 200, setup = "x <- matrix(TRUE, 1e7, 4)", call = "compress_rows(x, 2)",
+    failed_bytes = 8e7
+  ),
+  list(
+    name = "compress_rows, raw codes",
+    limit = 180, setup = "x <- matrix(TRUE, 1e7, 4)", call = "compress_rows(x, 1, type = 'raw')",
+    failed_bytes = 4e7
+  ),
+  list(
+    name = "decompress_rows, the result",
+    limit = 100, setup = "x <- matrix(as.raw(0x41), 1e7, 2)", call = "decompress_rows(x, 4, 8)",
+    failed_bytes = 3.2e8
+  ),
+  list(
     name = "check_active, the result",
     limit = 120, setup = "x <- vector('list', 1e7)", call = "check_active(x)",
     failed_bytes = 4e7
@@ -52,7 +67,11 @@ test_that("a failed allocation frees what the call held", {
       "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20",
       # Every routine once, so that what a first call sets up is there before
       # the baseline is taken.
-      "invisible(compress_logical(TRUE, 1)); invisible(decompress_logical('B', 1, 1)); invisible(check_active(NULL))",
+      paste(
+        "invisible(compress_logical(TRUE, 1)); invisible(decompress_logical('B', 1, 1)); invisible(check_active(NULL))",
+        "invisible(compress_rows(matrix(TRUE), 1)); invisible(decompress_rows('B', 1, 1))",
+        sep = "; "
+      ),
       "used0 <- in_use(); rss0 <- rss()",
       sprintf("invisible(mem.maxVSize(%d))", case$limit),
       case$setup,
