@@ -47,6 +47,9 @@ compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`
 query <- function(objs) .Call(velotarpin:::`_velotarpin_check_active`, objs)
 compress_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, k)
 decompress <- function(code, k, n) .Call(velotarpin:::`_velotarpin_decompress_logical`, code, k, n)
+compress_rows <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows`, x, k)
+compress_rows_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows_raw`, x, k)
+decompress_rows <- function(code, k, p) .Call(velotarpin:::`_velotarpin_decompress_rows`, code, k, p)
 
 # FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
 # (the methods it calls included), to find an object left unprotected. Slow:
@@ -56,6 +59,9 @@ if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
   query <- tortured(query)
   compress_raw <- tortured(compress_raw)
   decompress <- tortured(decompress)
+  compress_rows <- tortured(compress_rows)
+  compress_rows_raw <- tortured(compress_rows_raw)
+  decompress_rows <- tortured(decompress_rows)
 }
 
 # ---------------------------------------------------------------------------
@@ -614,6 +620,112 @@ compression_call <- function(i, label, fun) {
   list(x = x, k = k, res = res)
 }
 
+# ---------------------------------------------------------------------------
+# Row codes: random matrices of every cell type (odd TRUEs, NA, NaN), with
+# and without row names, now and then any value at all; codes made from
+# them, damaged, or random.
+
+fuzz_matrix <- function() {
+  if (chance(0.15)) {
+    return(fuzz_value())
+  }
+  rows <- if (chance(0.1)) 0L else sample.int(12L, 1L)
+  cols <- if (chance(0.1)) 0L else sample.int(24L, 1L)
+  cells <- rows * cols
+  x <- switch(sample.int(4L, 1L),
+    sample(c(TRUE, FALSE, NA), cells, TRUE),
+    sample(c(0L, 1L, -3L, NA, .Machine$integer.max), cells, TRUE),
+    sample(c(0, 1, -0.5, NA, NaN, Inf, -0), cells, TRUE),
+    # a logical whose TRUEs are other values than 1, as readBin() makes
+    readBin(writeBin(sample(c(0L, 1L, 2L, -1L, NA), cells, TRUE), raw()), "logical", n = cells)
+  )
+  dim(x) <- c(rows, cols)
+  if (rows > 0L && chance(0.3)) rownames(x) <- paste0("r", seq_len(rows))
+  if (chance(0.1)) attr(x, "extra") <- "kept"
+  x
+}
+
+# What a row compression must give, for a plain k of length 1: the codes,
+# or the error, in the routine's order (k's conversion, x, k's range).
+expected_rows <- function(x, k, raw) {
+  if (!plain(k) || length(k) != 1L) {
+    return(NULL)
+  }
+  kk <- outcome(chunk_size_reference(k))
+  if (is.list(kk)) {
+    return(kk)
+  }
+  ok <- is.matrix(x) && typeof(x) %in% c("logical", "integer", "double") && !is.object(x)
+  if (!ok) {
+    return(if (is.object(x) || isS4(x)) NULL else cpp_error("std::invalid_argument", not_matrix_message))
+  }
+  cells <- matrix(as.vector(x), nrow(x), ncol(x))
+  if (!is.null(rownames(x))) rownames(cells) <- rownames(x)
+  outcome(compress_rows_reference(cells, kk, raw))
+}
+
+fuzz_row_codes <- function(k) {
+  kk <- if (plain(k) && length(k) == 1L) converted_k(k) else NA
+  r <- runif(1)
+  if (r < 0.6 && !is.na(kk) && kk >= 1L) {
+    x <- fuzz_matrix()
+    if (!is.matrix(x) || !typeof(x) %in% c("logical", "integer", "double")) x <- matrix(TRUE, 2, 3)
+    code <- if (chance(0.5)) compress_rows_reference(x, kk, raw = TRUE) else {
+      tryCatch(compress_rows_reference(x, kk), error = function(e) compress_rows_reference(x, kk, raw = TRUE))
+    }
+    if (length(code) && chance(0.3)) {
+      # one byte changed, or one code cut short or made NA
+      if (is.raw(code)) {
+        code[[sample.int(length(code), 1L)]] <- random_bytes(1L)
+      } else {
+        i <- sample.int(length(code), 1L)
+        code[[i]] <- pick(list(NA_character_, rawToChar(charToRaw(code[[i]])[-1L]), paste0(code[[i]], "A")))
+      }
+    }
+    attr(code, "p") <- ncol(x)
+    code
+  } else if (r < 0.8) {
+    pick(list(c("A", "B"), c(a = "CB", b = "BA"), NA_character_, character(0), matrix(as.raw(0x41), 3, 2),
+      raw(3), list("A"), NULL, 65L, matrix("A", 1, 1)))
+  } else {
+    fuzz_value()
+  }
+}
+
+fuzz_p <- function(code) {
+  if (!is.null(attr(code, "p")) && chance(0.8)) {
+    return(attr(code, "p"))
+  }
+  pick(list(0L, 1L, 3, 7L, 24, NA, -1L, 2.5, 2^31, "3", factor(3), c(2L, 3L), integer(0), TRUE, NULL))
+}
+
+# What a row decompression must give, for a plain k: the matrix or the
+# error, in the routine's order (k's conversion, p, the codes, k's range,
+# then code by code).
+expected_decoding_rows <- function(code, k, p) {
+  if (!plain(k) || length(k) != 1L) {
+    return(NULL)
+  }
+  kk <- outcome(chunk_size_reference(k))
+  if (is.list(kk)) {
+    return(kk)
+  }
+  invalid <- function(message) cpp_error("std::invalid_argument", message)
+  p_ok <- typeof(p) %in% c("integer", "double") && length(p) == 1L && is.null(attr(p, "class")) &&
+    !is.na(p) && p >= 0 && p <= .Machine$integer.max && p == floor(p)
+  if (!p_ok) {
+    return(invalid(bad_p_message))
+  }
+  if (!(is.character(code) || is.raw(code) && is.matrix(code))) {
+    return(invalid(bad_row_code_message))
+  }
+  if (is.na(kk) || kk < 1L) {
+    return(cpp_error("std::invalid_argument", bad_k_message(if (is.na(kk)) "NA" else format(kk))))
+  }
+  attr(code, "p") <- NULL
+  outcome(decompress_rows_reference(code, kk, p))
+}
+
 shape_ok_query <- function(v, n) {
   is.logical(v) && is.null(attributes(v)) && !anyNA(v) && (is.na(n) || length(v) == n)
 }
@@ -632,7 +744,10 @@ expected_length <- function(objs, overridden) {
   if (typeof(l) == "list") length(l) else NA_integer_
 }
 
-counts <- c(compress = 0L, raw = 0L, decode = 0L, query = 0L, value = 0L, error = 0L, other = 0L, oracle = 0L)
+counts <- c(
+  compress = 0L, raw = 0L, decode = 0L, rows = 0L, rows_decode = 0L, query = 0L,
+  value = 0L, error = 0L, other = 0L, oracle = 0L
+)
 t0 <- proc.time()[["elapsed"]]
 first <- if (only > 0L) only else 1L
 last <- if (only > 0L) only else n_calls
@@ -650,7 +765,7 @@ for (i in first:last) {
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
   fuzz$as_list_mode <- pick(c("list", "list", "empty", "null", "env", "number", "stop_", "custom", "restart", "self"))
   fuzz$as_env_mode <- pick(c("env", "env", "list", "null", "stop_", "restart", "global"))
-  which <- pick(c("compress", "compress", "raw", "decode", "decode", "query", "query", "query"))
+  which <- pick(c("compress", "compress", "raw", "decode", "decode", "rows", "rows_decode", "query", "query", "query"))
   counts[[which]] <- counts[[which]] + 1L
 
   if (which == "raw") {
@@ -740,6 +855,61 @@ for (i in first:last) {
           paste(utils::head(deparse(want), 5), collapse = " ")))
       }
     }
+  } else if (which == "rows") {
+    raw <- chance(0.5)
+    x <- fuzz_matrix()
+    k <- if (chance(0.7)) sample(c(1:10, 13L, 2147483647L), 1L) else fuzz_k()
+    x_saved <- saved_copy(x)
+    if (only > 0L) {
+      describe(x)
+      describe(k)
+    }
+    res <- withCallingHandlers(run_wrapped(function() if (raw) compress_rows_raw(x, k) else compress_rows(x, k)),
+      warning = imbalanced
+    )
+    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "compress_rows modified its input")
+    want <- if (res$plain) expected_rows(x, k, raw)
+    if (!is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      got <- outcome_of(res)
+      if (!identical(got, want)) {
+        finding(i, sprintf("compress_rows (raw %s) gave %s, want %s", raw, paste(deparse(got), collapse = " "),
+          paste(deparse(want), collapse = " ")))
+      }
+      # The round trip: codes of k <= 8 read back to the matrix.
+      kk <- converted_k(k)
+      if (res$kind == "value" && isTRUE(kk <= 8L)) {
+        back <- tryCatch(decompress_rows(res$value, kk, ncol(x)), error = function(e) conditionMessage(e))
+        known <- matrix(!is.na(as.vector(x)) & as.vector(x) != 0, nrow(x), ncol(x))
+        if (!is.null(rownames(x))) rownames(known) <- rownames(x)
+        if (!identical(back, known)) finding(i, sprintf("row codes of k = %d do not read back", kk))
+      }
+    }
+  } else if (which == "rows_decode") {
+    k <- if (chance(0.8)) sample(c(1:10, 13L), 1L) else fuzz_k()
+    code <- fuzz_row_codes(k)
+    p <- fuzz_p(code)
+    attr(code, "p") <- NULL
+    code_saved <- saved_copy(code)
+    if (only > 0L) {
+      describe(code)
+      describe(k)
+      describe(p)
+    }
+    # A p of millions with codes that pass would be a real allocation.
+    want <- expected_decoding_rows(code, k, p)
+    if (is.null(want) && !(is.numeric(p) && length(p) == 1L && !is.na(p) && p <= 1e4)) p <- 3L
+    res <- withCallingHandlers(run_wrapped(function() decompress_rows(code, k, p)), warning = imbalanced)
+    if (!is.null(code_saved) && !identical(code, code_saved)) finding(i, "decompress_rows modified its input")
+    want <- if (res$plain) expected_decoding_rows(code, k, p)
+    if (!is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      got <- outcome_of(res)
+      if (!identical(got, want)) {
+        finding(i, sprintf("decompress_rows gave %s, want %s", paste(utils::head(deparse(got), 5), collapse = " "),
+          paste(utils::head(deparse(want), 5), collapse = " ")))
+      }
+    }
   } else if (which == "compress") {
     call <- compression_call(i, "compress", compress)
     x <- call$x
@@ -824,10 +994,15 @@ invisible(compress_logical(TRUE, 1L))
 if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-number scope was left unbalanced")
 
 elapsed <- proc.time()[["elapsed"]] - t0
-done <- counts[["compress"]] + counts[["raw"]] + counts[["decode"]] + counts[["query"]]
+done <- counts[["compress"]] + counts[["raw"]] + counts[["decode"]] + counts[["rows"]] + counts[["rows_decode"]] +
+  counts[["query"]]
 summary <- sprintf(
-  "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d query; %d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s",
-  done, seed, counts[["compress"]], counts[["raw"]], counts[["decode"]], counts[["query"]], counts[["value"]], counts[["error"]],
+  paste(
+    "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d row compress, %d row decompress, %d query;",
+    "%d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s"
+  ),
+  done, seed, counts[["compress"]], counts[["raw"]], counts[["decode"]], counts[["rows"]], counts[["rows_decode"]],
+  counts[["query"]], counts[["value"]], counts[["error"]],
   counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
   cat(sprintf("r_driver: FAILED (%d findings in %s)\n", length(findings), summary))
