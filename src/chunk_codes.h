@@ -176,14 +176,34 @@ template <int K> constexpr uint64_t even_mask() {
   return m;
 }
 
-template <int K> inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
-  uint64_t t = 0;
-  for (int i = 0; i < K / 2; ++i) {
-    const uint64_t w = pair_at(p + 2 * static_cast<int64_t>(i));
-    any |= w;
-    t |= w << (K - 2 - 2 * i);
+// Pairs I..K/2-1 of an even chunk, each shifted into place, OR-ed
+// together; `any` gets their OR. Recursion over I unrolls it whatever the
+// compiler's unrolling budget (a loop here stayed rolled inside a larger
+// caller).
+template <int K, int I = 0> struct EvenPairs {
+  static uint64_t spread(const int32_t *p, uint64_t &any) {
+    const uint64_t w = pair_at(p + int64_t{2} * I);
+    uint64_t rest_any = 0;
+    const uint64_t rest = EvenPairs<K, I + 1>::spread(p, rest_any);
+    any = w | rest_any;
+    return (w << (K - 2 - 2 * I)) | rest;
   }
-  t &= even_mask<K>();
+};
+template <int K> struct EvenPairsEnd {
+  static uint64_t spread(const int32_t * /* p */, uint64_t &any) {
+    any = 0;
+    return 0;
+  }
+};
+template <> struct EvenPairs<2, 1> : EvenPairsEnd<2> {};
+template <> struct EvenPairs<4, 2> : EvenPairsEnd<4> {};
+template <> struct EvenPairs<6, 3> : EvenPairsEnd<6> {};
+template <> struct EvenPairs<8, 4> : EvenPairsEnd<8> {};
+
+template <int K> inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
+  uint64_t pairs_any = 0;
+  const uint64_t t = EvenPairs<K>::spread(p, pairs_any) & even_mask<K>();
+  any |= pairs_any;
   return static_cast<uint32_t>((t << 1) | (t >> 32)) & 0xFFu;
 }
 

@@ -63,12 +63,8 @@ inline std::uint64_t bit_of(double v) {
 
 // A row's accumulator: as wide as its cells, so that the loop over a
 // block's cells needs no narrowing and vectorises for double cells too.
-template <typename Cell> struct Accumulator {
-  using type = uint32_t;
-};
-template <> struct Accumulator<double> {
-  using type = std::uint64_t;
-};
+template <typename Cell> struct Accumulator { using type = uint32_t; };
+template <> struct Accumulator<double> { using type = std::uint64_t; };
 
 // Where row i's code for chunk c lives, i counted from the first row given.
 struct RowMajor {
@@ -100,16 +96,16 @@ inline void fold(const Cell *__restrict cells, int64_t len,
 // Writes the codes of chunk c of the rows [b, b + len) (layout rows) from
 // their accumulators.
 template <typename Acc, typename Byte, typename Layout>
-inline void store(const Acc *__restrict acc, int64_t b, int64_t len,
-                  int64_t c, Layout layout, Byte *__restrict out) {
+inline void store(const Acc *__restrict acc, int64_t b, int64_t len, int64_t c,
+                  Layout layout, Byte *__restrict out) {
   for (int64_t i = 0; i < len; ++i) {
     out[layout.at(b + i, c)] = static_cast<Byte>(chunk_codes::offset + acc[i]);
   }
 }
 // Column-major: one contiguous run per chunk.
 template <typename Acc, typename Byte>
-inline void store(const Acc *__restrict acc, int64_t b, int64_t len,
-                  int64_t c, ColumnMajor layout, Byte *__restrict out) {
+inline void store(const Acc *__restrict acc, int64_t b, int64_t len, int64_t c,
+                  ColumnMajor layout, Byte *__restrict out) {
   Byte *__restrict run = out + layout.at(b, c);
   if (len == block_rows) {
     for (int64_t i = 0; i < block_rows; ++i) {
@@ -145,7 +141,8 @@ inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
   }
 }
 
-// ---- finding a zero byte ------------------------------------------------------
+// ---- finding a zero byte
+// ------------------------------------------------------
 
 // A code's place: 1-based row and 1-based byte within the row; 0, 0 when
 // there is none.
@@ -159,7 +156,8 @@ struct Place {
 // 0x00, which an R string cannot hold).
 inline Place first_zero(const char *codes, int64_t rows, int64_t chunks) {
   const int64_t at = chunk_codes::first_zero(codes, rows * chunks);
-  if (at == 0) return Place{0, 0};
+  if (at == 0)
+    return Place{0, 0};
   return Place{(at - 1) / chunks + 1, (at - 1) % chunks + 1};
 }
 
@@ -167,9 +165,7 @@ inline Place first_zero(const char *codes, int64_t rows, int64_t chunks) {
 
 // Codes given as one pointer per row: bytes(i) is row i's code (0-based i),
 // count(p, k) bytes.
-template <typename Bytes> struct RowPointers {
-  Bytes bytes;
-};
+template <typename Bytes> struct RowPointers { Bytes bytes; };
 template <typename Bytes> RowPointers<Bytes> row_pointers(Bytes bytes) {
   return RowPointers<Bytes>{bytes};
 }
@@ -208,14 +204,16 @@ inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k) {
     int64_t worst_chunk = 0;
     for (int64_t c = std::max<int64_t>(first_checked, 0); c < chunks; ++c) {
       const int64_t length = chunk_length(p, k, c);
-      if (length >= 8) continue;
+      if (length >= 8)
+        continue;
       const unsigned char *run = codes.code + b + c * n;
       // A branch-free OR over the run, and a search only where it is bad.
       uint32_t any = 0;
       for (int64_t i = 0; i < len; ++i) {
         any |= chunk_codes::value_of(run[i]);
       }
-      if ((any >> length) == 0) continue;
+      if ((any >> length) == 0)
+        continue;
       for (int64_t i = 0; i < worst; ++i) {
         if ((chunk_codes::value_of(run[i]) >> length) != 0) {
           worst = i;
