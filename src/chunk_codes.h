@@ -53,6 +53,39 @@ inline int64_t count(int64_t n, int64_t k) {
   return n / k + (n % k != 0);
 }
 
+// The chunk sizes the kernels tell apart, for both directions: a size K of 1
+// to 8 as a compile-time constant, so that a chunk's loops unroll and its
+// elements are all read, and every larger size as one run-time case, where
+// only the last eight elements of a chunk count.
+template <int K> using Size = std::integral_constant<int, K>;
+struct LongChunks {};
+
+// Calls f(Size<k>()) for k from 1 to 8 and f(LongChunks()) for k >= 9: the
+// one dispatch on k, shared by encoding and decoding.
+template <typename F>
+inline auto with_chunk_size(int64_t k, F &&f) -> decltype(f(Size<1>())) {
+  switch (k) {
+    case 1:
+      return f(Size<1>());
+    case 2:
+      return f(Size<2>());
+    case 3:
+      return f(Size<3>());
+    case 4:
+      return f(Size<4>());
+    case 5:
+      return f(Size<5>());
+    case 6:
+      return f(Size<6>());
+    case 7:
+      return f(Size<7>());
+    case 8:
+      return f(Size<8>());
+    default:
+      return f(LongChunks());
+  }
+}
+
 // How an element becomes its bit. The fast read takes the element's raw
 // pattern, which is its truth for the values R writes (0, 1 and NA, whose
 // only bit, bit 31, never reaches the low byte). Any other TRUE (a 2 from
@@ -74,9 +107,9 @@ struct Exact {
 constexpr uint32_t odd_bits = 0x7FFFFFFEu;
 
 // Code of the chunk p[0, len), len >= 1, reading at most its last 8 elements;
-// the elements read are OR-ed into `seen`.
+// the elements read are OR-ed into `seen`. (Its inverse is decode_chunk.)
 template <typename Read, typename Byte>
-inline Byte code(const int32_t *p, int64_t len, uint32_t &seen) {
+inline Byte encode_chunk(const int32_t *p, int64_t len, uint32_t &seen) {
   const int64_t skip = len > 8 ? len - 8 : 0;
   uint32_t acc = 0;
   for (int64_t j = skip; j < len; ++j) {
@@ -143,14 +176,34 @@ template <int K> constexpr uint64_t even_mask() {
   return m;
 }
 
-template <int K> inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
-  uint64_t t = 0;
-  for (int i = 0; i < K / 2; ++i) {
-    const uint64_t w = pair_at(p + 2 * i);
-    any |= w;
-    t |= w << (K - 2 - 2 * i);
+// Pairs I..K/2-1 of an even chunk, each shifted into place, OR-ed
+// together; `any` gets their OR. Recursion over I unrolls it whatever the
+// compiler's unrolling budget (a loop here stayed rolled inside a larger
+// caller).
+template <int K, int I = 0> struct EvenPairs {
+  static uint64_t spread(const int32_t *p, uint64_t &any) {
+    const uint64_t w = pair_at(p + int64_t{2} * I);
+    uint64_t rest_any = 0;
+    const uint64_t rest = EvenPairs<K, I + 1>::spread(p, rest_any);
+    any = w | rest_any;
+    return (w << (K - 2 - 2 * I)) | rest;
   }
-  t &= even_mask<K>();
+};
+template <int K> struct EvenPairsEnd {
+  static uint64_t spread(const int32_t * /* p */, uint64_t &any) {
+    any = 0;
+    return 0;
+  }
+};
+template <> struct EvenPairs<2, 1> : EvenPairsEnd<2> {};
+template <> struct EvenPairs<4, 2> : EvenPairsEnd<4> {};
+template <> struct EvenPairs<6, 3> : EvenPairsEnd<6> {};
+template <> struct EvenPairs<8, 4> : EvenPairsEnd<8> {};
+
+template <int K> inline uint32_t even_chunk(const int32_t *p, uint64_t &any) {
+  uint64_t pairs_any = 0;
+  const uint64_t t = EvenPairs<K>::spread(p, pairs_any) & even_mask<K>();
+  any |= pairs_any;
   return static_cast<uint32_t>((t << 1) | (t >> 32)) & 0xFFu;
 }
 
@@ -178,7 +231,7 @@ template <int K> constexpr uint64_t odd_mask() {
 // `any` gets their OR. Recursion over I unrolls it at any optimisation.
 template <int K, int I = 0> struct OddPairs {
   static uint64_t spread(const int32_t *p, uint64_t &any) {
-    const uint64_t w = pair_at(p + 2 * I);
+    const uint64_t w = pair_at(p + int64_t{2} * I);
     uint64_t rest_any = 0;
     const uint64_t rest = OddPairs<K, I + 1>::spread(p, rest_any);
     any = w | rest_any;
@@ -219,7 +272,7 @@ template <int K, typename Byte>
 inline int64_t fast_chunks(std::true_type /* odd */, const int32_t *p,
                            int64_t chunks, Byte *out, uint64_t &seen) {
   int64_t c = 0;
-  for (; c + 2 <= chunks; c += 2, p += 2 * K) {
+  for (; c + 2 <= chunks; c += 2, p += int64_t{2} * K) {
     uint64_t any = 0;
     // Both codes at once: no value is above 127, so adding 'A' to each
     // byte cannot carry into the next.
@@ -232,8 +285,10 @@ inline int64_t fast_chunks(std::true_type /* odd */, const int32_t *p,
 }
 
 // Full chunks of a compile-time size K <= 8: every element reaches the code.
-template <int K, typename Read, typename Byte>
-inline uint32_t encode_full(const int32_t *p, int64_t chunks, Byte *out) {
+// Each encode_full() returns the OR of the elements it read.
+template <typename Read, int K, typename Byte>
+inline uint32_t encode_full(Size<K>, const int32_t *p, int64_t chunks,
+                            Byte *out) {
   uint64_t seen = 0;
   int64_t c = 0;
   if (pairs_read && std::is_same<Read, Fast>::value) {
@@ -251,8 +306,8 @@ inline uint32_t encode_full(const int32_t *p, int64_t chunks, Byte *out) {
 // cannot alias, so that R's -O2 (whose cost model takes only loops that need
 // no remainder or overlap test) narrows sixteen elements at a time.
 template <typename Read, typename Byte>
-inline uint32_t encode_ones(const int32_t *__restrict p, int64_t chunks,
-                            Byte *__restrict out) {
+inline uint32_t encode_full(Size<1>, const int32_t *__restrict p,
+                            int64_t chunks, Byte *__restrict out) {
   constexpr int64_t block = 16;
   const int64_t blocked = chunks - chunks % block;
   uint32_t seen = 0;
@@ -272,8 +327,8 @@ inline uint32_t encode_ones(const int32_t *__restrict p, int64_t chunks,
 // Full chunks of a run-time size k >= 9: only the last eight elements of each
 // chunk are read, so the work per chunk does not grow with k.
 template <typename Read, typename Byte>
-inline uint32_t encode_full_tail8(const int32_t *p, int64_t k, int64_t chunks,
-                                  Byte *out) {
+inline uint32_t encode_full(LongChunks, const int32_t *p, int64_t k,
+                            int64_t chunks, Byte *out) {
   const int32_t *tail = p + (k - 8);
   uint64_t seen = 0;
   for (int64_t c = 0; c < chunks; ++c, tail += k) {
@@ -289,44 +344,29 @@ inline uint32_t encode_full_tail8(const int32_t *p, int64_t k, int64_t chunks,
   return static_cast<uint32_t>(seen) | static_cast<uint32_t>(seen >> 32);
 }
 
+// Full chunks of any size, as with_chunk_size() hands it over (k is needed
+// only by the run-time size).
+template <typename Read, int K, typename Byte>
+inline uint32_t encode_sized(Size<K> size, const int32_t *x, int64_t,
+                             int64_t chunks, Byte *out) {
+  return encode_full<Read>(size, x, chunks, out);
+}
+template <typename Read, typename Byte>
+inline uint32_t encode_sized(LongChunks size, const int32_t *x, int64_t k,
+                             int64_t chunks, Byte *out) {
+  return encode_full<Read>(size, x, k, chunks, out);
+}
+
 // One pass over x[0, n) with the given read; returns the OR of the elements
 // read.
 template <typename Read, typename Byte>
 inline uint32_t encode_pass(const int32_t *x, int64_t n, int64_t k, Byte *out) {
   const int64_t full = n / k;
-  uint32_t seen = 0;
-  switch (k) {
-    case 1:
-      seen = encode_ones<Read>(x, full, out);
-      break;
-    case 2:
-      seen = encode_full<2, Read>(x, full, out);
-      break;
-    case 3:
-      seen = encode_full<3, Read>(x, full, out);
-      break;
-    case 4:
-      seen = encode_full<4, Read>(x, full, out);
-      break;
-    case 5:
-      seen = encode_full<5, Read>(x, full, out);
-      break;
-    case 6:
-      seen = encode_full<6, Read>(x, full, out);
-      break;
-    case 7:
-      seen = encode_full<7, Read>(x, full, out);
-      break;
-    case 8:
-      seen = encode_full<8, Read>(x, full, out);
-      break;
-    default:
-      seen = encode_full_tail8<Read>(x, k, full, out);
-      break;
-  }
+  uint32_t seen = with_chunk_size(
+      k, [&](auto size) { return encode_sized<Read>(size, x, k, full, out); });
   const int64_t rest = n - full * k;
   if (rest > 0) {
-    out[full] = code<Read, Byte>(x + full * k, rest, seen);
+    out[full] = encode_chunk<Read, Byte>(x + full * k, rest, seen);
   }
   return seen;
 }
@@ -343,6 +383,9 @@ inline void encode(const int32_t *x, int64_t n, int64_t k, Byte *out) {
 // 1-based number of the first code that is a zero byte, or 0 when none is.
 // A chunk worth 191 (possible from k = 8 on) encodes as 0x00.
 inline int64_t first_zero(const char *codes, int64_t bytes) {
+  if (bytes == 0) {
+    return 0; // codes may then be null, which memchr() does not allow
+  }
   const void *zero = std::memchr(codes, 0, static_cast<std::size_t>(bytes));
   return zero == nullptr ? 0 : static_cast<const char *>(zero) - codes + 1;
 }
@@ -422,7 +465,7 @@ inline void decode_chunk(unsigned char byte, int64_t len, int32_t *out) {
 
 // Full chunks of a compile-time size K <= 8: a fixed-size copy per byte.
 template <int K>
-inline void decode_full(const unsigned char *code, int64_t chunks,
+inline void decode_full(Size<K>, const unsigned char *code, int64_t chunks,
                         int32_t *out) {
   for (int64_t c = 0; c < chunks; ++c, out += K) {
     std::memcpy(out, elements_of(code[c]) + (8 - K), K * sizeof(int32_t));
@@ -433,9 +476,8 @@ inline void decode_full(const unsigned char *code, int64_t chunks,
 // 1. In blocks of a fixed length and on pointers that cannot alias, so that
 // R's -O2 (whose cost model takes only loops that need no remainder or
 // overlap test) widens sixteen bytes at a time.
-template <>
-inline void decode_full<1>(const unsigned char *__restrict code, int64_t chunks,
-                           int32_t *__restrict out) {
+inline void decode_full(Size<1>, const unsigned char *__restrict code,
+                        int64_t chunks, int32_t *__restrict out) {
   constexpr int64_t block = 16;
   const int64_t blocked = chunks - chunks % block;
   for (int64_t c = 0; c < blocked; c += block) {
@@ -449,12 +491,23 @@ inline void decode_full<1>(const unsigned char *__restrict code, int64_t chunks,
 }
 
 // Full chunks of a run-time size k >= 9: NA for all but the last eight.
-inline void decode_full_tail8(const unsigned char *code, int64_t k,
-                              int64_t chunks, int32_t *out) {
+inline void decode_full(LongChunks, const unsigned char *code, int64_t k,
+                        int64_t chunks, int32_t *out) {
   for (int64_t c = 0; c < chunks; ++c, out += k) {
     std::fill(out, out + (k - 8), na_logical);
     std::memcpy(out + (k - 8), elements_of(code[c]), 8 * sizeof(int32_t));
   }
+}
+
+// Full chunks of any size, as with_chunk_size() hands it over.
+template <int K>
+inline void decode_sized(Size<K> size, const unsigned char *code, int64_t,
+                         int64_t chunks, int32_t *out) {
+  decode_full(size, code, chunks, out);
+}
+inline void decode_sized(LongChunks size, const unsigned char *code, int64_t k,
+                         int64_t chunks, int32_t *out) {
+  decode_full(size, code, k, chunks, out);
 }
 
 // Writes the n elements that code[0, count(n, k)) describes, in chunks of
@@ -462,35 +515,8 @@ inline void decode_full_tail8(const unsigned char *code, int64_t k,
 inline void decode(const unsigned char *code, int64_t n, int64_t k,
                    int32_t *out) {
   const int64_t full = n / k;
-  switch (k) {
-    case 1:
-      decode_full<1>(code, full, out);
-      break;
-    case 2:
-      decode_full<2>(code, full, out);
-      break;
-    case 3:
-      decode_full<3>(code, full, out);
-      break;
-    case 4:
-      decode_full<4>(code, full, out);
-      break;
-    case 5:
-      decode_full<5>(code, full, out);
-      break;
-    case 6:
-      decode_full<6>(code, full, out);
-      break;
-    case 7:
-      decode_full<7>(code, full, out);
-      break;
-    case 8:
-      decode_full<8>(code, full, out);
-      break;
-    default:
-      decode_full_tail8(code, k, full, out);
-      break;
-  }
+  with_chunk_size(k,
+                  [&](auto size) { decode_sized(size, code, k, full, out); });
   const int64_t rest = n - full * k;
   if (rest > 0) {
     decode_chunk(code[full], rest, out + full * k);

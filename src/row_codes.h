@@ -46,11 +46,13 @@ using std::int32_t;
 using std::int64_t;
 using std::uint32_t;
 
-// Rows per block: the block's accumulators (8 KB) and one column's run of
-// cells (8 KB of int32, 16 KB of double) stay in the cache, and a run is
-// long enough for the prefetcher. A fixed length lets R's -O2 vectorise the
-// loops over a block's rows. (1024 and 4096 measured a little slower.)
-constexpr int64_t block_rows = 2048;
+// Rows per block: the block's accumulators (16 KB, 32 KB for double cells)
+// and one column's run of cells stay in the cache, and a run (16 KB of
+// int32) is long enough that the many column streams of a block read and
+// write near the speed of one. A fixed length lets R's -O2 vectorise the
+// loops over a block's rows. The buffers on the stack come to at most
+// 48 KB (decoding from row pointers).
+constexpr int64_t block_rows = 4096;
 
 // A cell's bit: TRUE unless 0 or NA.
 inline uint32_t bit_of(int32_t v) {
@@ -141,8 +143,7 @@ inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
   }
 }
 
-// ---- finding a zero byte
-// ------------------------------------------------------
+// ---- finding a zero byte ----------------------------------------------------
 
 // A code's place: 1-based row and 1-based byte within the row; 0, 0 when
 // there is none.
@@ -156,8 +157,9 @@ struct Place {
 // 0x00, which an R string cannot hold).
 inline Place first_zero(const char *codes, int64_t rows, int64_t chunks) {
   const int64_t at = chunk_codes::first_zero(codes, rows * chunks);
-  if (at == 0)
+  if (at == 0) {
     return Place{0, 0};
+  }
   return Place{(at - 1) / chunks + 1, (at - 1) % chunks + 1};
 }
 
@@ -204,16 +206,18 @@ inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k) {
     int64_t worst_chunk = 0;
     for (int64_t c = std::max<int64_t>(first_checked, 0); c < chunks; ++c) {
       const int64_t length = chunk_length(p, k, c);
-      if (length >= 8)
+      if (length >= 8) {
         continue;
+      }
       const unsigned char *run = codes.code + b + c * n;
       // A branch-free OR over the run, and a search only where it is bad.
       uint32_t any = 0;
       for (int64_t i = 0; i < len; ++i) {
         any |= chunk_codes::value_of(run[i]);
       }
-      if ((any >> length) == 0)
+      if ((any >> length) == 0) {
         continue;
+      }
       for (int64_t i = 0; i < worst; ++i) {
         if ((chunk_codes::value_of(run[i]) >> length) != 0) {
           worst = i;
@@ -274,24 +278,21 @@ inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x) {
   }
 }
 
-// Codes one per row: the block's bytes are gathered row by row, a few
-// chunks at a time, into runs like a column-major matrix's.
+// Codes one per row: the block's bytes are gathered row by row, up to eight
+// chunks per visit of a row (so a row's pointer is usually fetched once),
+// into runs like a column-major matrix's.
 template <typename Bytes>
 inline void decode(RowPointers<Bytes> codes, int64_t n, int64_t p, int64_t k,
                    int32_t *x) {
-  constexpr int64_t group = 8; // chunks gathered per visit of a row
+  constexpr int64_t group = 8;
   const int64_t chunks = chunk_codes::count(p, k);
-  const unsigned char *row[block_rows];
   unsigned char runs[group][block_rows];
   for (int64_t b = 0; b < n; b += block_rows) {
     const int64_t len = std::min(block_rows, n - b);
-    for (int64_t i = 0; i < len; ++i) {
-      row[i] = codes.bytes(b + i);
-    }
     for (int64_t c0 = 0; c0 < chunks; c0 += group) {
       const int64_t g = std::min(group, chunks - c0);
       for (int64_t i = 0; i < len; ++i) {
-        const unsigned char *r = row[i] + c0;
+        const unsigned char *r = codes.bytes(b + i) + c0;
         for (int64_t c = 0; c < g; ++c) {
           runs[c][i] = r[c];
         }
