@@ -670,9 +670,11 @@ fuzz_row_codes <- function(k) {
   if (r < 0.6 && !is.na(kk) && kk >= 1L) {
     x <- fuzz_matrix()
     if (!is.matrix(x) || !typeof(x) %in% c("logical", "integer", "double")) x <- matrix(TRUE, 2, 3)
-    code <- if (chance(0.5)) compress_rows_reference(x, kk, raw = TRUE) else {
-      tryCatch(compress_rows_reference(x, kk), error = function(e) compress_rows_reference(x, kk, raw = TRUE))
-    }
+    # the string form where it exists (no zero byte), else the raw one
+    code <- tryCatch(
+      if (chance(0.5)) compress_rows_reference(x, kk, raw = TRUE) else compress_rows_reference(x, kk),
+      error = function(e) compress_rows_reference(x, kk, raw = TRUE)
+    )
     if (length(code) && chance(0.3)) {
       # one byte changed, or one code cut short or made NA
       if (is.raw(code)) {
