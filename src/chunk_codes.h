@@ -35,6 +35,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chunk_codes {
 
 using std::int32_t;
@@ -302,12 +306,61 @@ inline uint32_t encode_full(Size<K>, const int32_t *p, int64_t chunks,
   return static_cast<uint32_t>(seen) | static_cast<uint32_t>(seen >> 32);
 }
 
+#if defined(__SSE2__)
+// The fast read of chunks of one element, in SSE2 (every x86-64 machine has
+// it). Noting odd TRUEs with a plain OR of the elements costs a tenth more
+// than the narrowing itself, so the narrowing notes them: each element,
+// without its bit 31 (so NA is 0, as it must read), is narrowed to a byte by
+// saturating packs, which keep 0 and 1 and turn every other value into one
+// of 2 to 127. The byte is the element's bit exactly when it is 0 or 1, and
+// the OR of the bytes shows whether any was not.
+template <typename Byte>
+inline uint32_t encode_ones_sse2(const int32_t *__restrict p, int64_t chunks,
+                                 Byte *__restrict out) {
+  constexpr int64_t block = 16;
+  const int64_t blocked = chunks - chunks % block;
+  const __m128i low31 = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i base = _mm_set1_epi8(static_cast<char>(offset));
+  __m128i seen = _mm_setzero_si128();
+  for (int64_t c = 0; c < blocked; c += block) {
+    const auto *in = reinterpret_cast<const __m128i *>(p + c);
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(in), low31);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(in + 1), low31);
+    const __m128i d = _mm_and_si128(_mm_loadu_si128(in + 2), low31);
+    const __m128i e = _mm_and_si128(_mm_loadu_si128(in + 3), low31);
+    const __m128i bytes =
+        _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(d, e));
+    seen = _mm_or_si128(seen, bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c),
+                     _mm_add_epi8(bytes, base));
+  }
+  alignas(16) unsigned char lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), seen);
+  uint32_t odd = 0;
+  for (unsigned char lane : lanes) {
+    odd |= lane;
+  }
+  uint32_t rest = 0;
+  for (int64_t c = blocked; c < chunks; ++c) {
+    out[c] = static_cast<Byte>(offset + Fast::bit(p[c]));
+    rest |= static_cast<uint32_t>(p[c]);
+  }
+  // A byte of 2 or more, like a stray bit of an element, is an odd TRUE.
+  return odd | rest;
+}
+#endif
+
 // Chunks of one element, in blocks of a fixed length and on pointers that
 // cannot alias, so that R's -O2 (whose cost model takes only loops that need
 // no remainder or overlap test) narrows sixteen elements at a time.
 template <typename Read, typename Byte>
 inline uint32_t encode_full(Size<1>, const int32_t *__restrict p,
                             int64_t chunks, Byte *__restrict out) {
+#if defined(__SSE2__)
+  if (std::is_same<Read, Fast>::value) {
+    return encode_ones_sse2(p, chunks, out);
+  }
+#endif
   constexpr int64_t block = 16;
   const int64_t blocked = chunks - chunks % block;
   uint32_t seen = 0;
