@@ -334,19 +334,17 @@ inline uint32_t encode_ones_sse2(const int32_t *__restrict p, int64_t chunks,
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c),
                      _mm_add_epi8(bytes, base));
   }
-  alignas(16) unsigned char lanes[16];
-  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), seen);
-  uint32_t odd = 0;
-  for (unsigned char lane : lanes) {
-    odd |= lane;
-  }
+  // Any lane above 1 stands for a stray bit, as odd_bits would see it.
+  const __m128i above_one = _mm_andnot_si128(_mm_set1_epi8(1), seen);
+  const bool odd =
+      _mm_movemask_epi8(_mm_cmpeq_epi8(above_one, _mm_setzero_si128())) !=
+      0xFFFF;
   uint32_t rest = 0;
   for (int64_t c = blocked; c < chunks; ++c) {
     out[c] = static_cast<Byte>(offset + Fast::bit(p[c]));
     rest |= static_cast<uint32_t>(p[c]);
   }
-  // A byte of 2 or more, like a stray bit of an element, is an odd TRUE.
-  return odd | rest;
+  return (odd ? 2u : 0u) | rest;
 }
 #endif
 
