@@ -3,9 +3,9 @@
 # own flags into its private library (tools/lib.sh: rebuilt whenever the
 # sources, R, Rcpp or the flags change, so it never times a stale or
 # sanitizer build) and runs bench/bench.R in one R process, then
-# bench/codes.R (raw codes and decompression) and bench/wrappers.R (each
-# wrapper against its bare .Call), each in another. Arguments go to all of
-# them (--quick).
+# bench/codes.R (raw codes and decompression), bench/wrappers.R (each
+# wrapper against its bare .Call) and bench/rows.R (row codes), each in
+# another. Arguments go to all of them (--quick).
 tool=bench
 . "$(dirname "$0")/../tools/lib.sh"
 
@@ -15,7 +15,8 @@ start=$SECONDS
 rscript bench/bench.R "$@" || failed "bench/bench.R stopped with an error"
 rscript bench/codes.R "$@" || failed "bench/codes.R stopped with an error"
 rscript bench/wrappers.R "$@" || failed "bench/wrappers.R stopped with an error"
+rscript bench/rows.R "$@" || failed "bench/rows.R stopped with an error"
 case " $* " in
   *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
-  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code and wrapper sections) and bench/compress.png written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper and row sections) and bench/compress.png written" ;;
 esac
