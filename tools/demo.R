@@ -1,6 +1,6 @@
 # A short tour of velotarpin's exported functions, run by tools/demo.sh:
-# compress_logical() as a string and as raw bytes, decompress_logical(), and
-# check_active().
+# compress_logical() as a string and as raw bytes, decompress_logical(),
+# check_active(), and the row codes compress_rows() and decompress_rows().
 library(velotarpin)
 
 show <- function(label, value) {
@@ -66,3 +66,33 @@ show("an R error passes through", tryCatch(
   error = function(e) conditionMessage(e)
 ))
 show("calls counted on b", objs$b$calls)
+
+# ---------------------------------------------------------------------------
+cat("\nRow codes: one code per row of a logical matrix, and the matrix back\n\n")
+m <- rbind(
+  first = c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE),
+  second = c(FALSE, FALSE, FALSE, TRUE, TRUE, FALSE, FALSE),
+  third = c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE)
+)
+row_codes <- compress_rows(m, 3L)
+cat("compress_rows(m, 3)\n")
+print(row_codes)
+show("row 1's code is compress_logical(m[1, ], 3)",
+     identical(unname(row_codes[1]), compress_logical(m[1, ], 3L)))
+cat("compress_rows(m, 3, type = \"raw\")\n")
+print(compress_rows(m, 3L, type = "raw"))
+show("decompress_rows(row_codes, 3, 7) is m",
+     identical(decompress_rows(row_codes, 3L, ncol(m)), m))
+
+df <- data.frame(
+  a = c(1, NA, 3, NA, 5, 6),
+  b = c("x", NA, "y", "z", "w", NA),
+  c = c(NA, NA, 1, 2, 3, NA)
+)
+patterns <- table(compress_rows(is.na(df), 5L))
+cat("\nmissing-data patterns of a data frame: table(compress_rows(is.na(df), 5))")
+print(patterns)
+cat("\nthe patterns back: decompress_rows(names(patterns), 5, ncol(df))\n")
+back <- decompress_rows(names(patterns), 5L, ncol(df))
+dimnames(back) <- list(names(patterns), names(df))
+print(back)
