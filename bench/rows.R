@@ -57,6 +57,14 @@ data_sets <- list(
 )
 
 rows <- list()
+# The decompression floor: the n x p logical matrix written once, by the
+# vector decoder's floor (reference.cpp), with its dim.
+fill_matrix <- function(raw, n, p) {
+  out <- decompress_floor(raw, n * p)
+  dim(out) <- c(n, p)
+  out
+}
+
 for (set in names(data_sets)) {
   message(sprintf("rows, %s, %s x %d, k = %d", set, fmt_n(n), p, k))
   x <- data_sets[[set]]()
@@ -71,7 +79,7 @@ for (set in names(data_sets)) {
     same_keys(do.call(paste0, as.data.frame(x + 0L)), want),
     same_keys(apply(small, 1, paste, collapse = ""), compress_rows(small, k)),
     identical(decompress_rows(raw, k, p), x),
-    identical(dim(decompress_rows_floor(raw, p)), dim(x))
+    identical(dim(fill_matrix(raw, nrow(x), p)), dim(x))
   )
   rm(want)
   t <- time_fresh(list(
@@ -80,7 +88,7 @@ for (set in names(data_sets)) {
     raw = function() compress_rows(x, k, type = "raw"),
     paste0 = function() do.call(paste0, as.data.frame(x + 0L)),
     decompress = function() decompress_rows(raw, k, p),
-    fill = function() decompress_rows_floor(raw, p)
+    fill = function() fill_matrix(raw, nrow(x), p)
   ), reps)
   t_small <- time_fresh(list(
     package = function() compress_rows(small, k),

@@ -48,27 +48,3 @@ SEXP compress_rows_floor(SEXP x, Rcpp::RawMatrix bytes) {
   UNPROTECT(1);
   return out;
 }
-
-// Row decompression floor: an n x p logical matrix written once. The value
-// depends on the first code's first byte, so the fill cannot be dropped; in
-// fixed blocks, so that R's -O2 stores it in vector registers.
-// [[Rcpp::export]]
-SEXP decompress_rows_floor(Rcpp::RawMatrix code, int p) {
-  const int n = code.nrow();
-  SEXP out = PROTECT(Rf_allocMatrix(LGLSXP, n, p));
-  const int value = (n > 0 && code.ncol() > 0) ? RAW(code)[0] & 1 : 0;
-  int *q = LOGICAL(out);
-  const R_xlen_t len = static_cast<R_xlen_t>(n) * p;
-  constexpr R_xlen_t block = 16;
-  const R_xlen_t blocked = len - len % block;
-  for (R_xlen_t i = 0; i < blocked; i += block) {
-    for (R_xlen_t j = i; j < i + block; ++j) {
-      q[j] = value;
-    }
-  }
-  for (R_xlen_t i = blocked; i < len; ++i) {
-    q[i] = value;
-  }
-  UNPROTECT(1);
-  return out;
-}

@@ -144,30 +144,40 @@ inline SEXP list_argument(SEXP x) {
 // The largest length of an R vector, 2^52; a double holds it exactly.
 constexpr long long max_length = 4503599627370496LL;
 
-// n as a count, or -1 for NULL (every chunk full). Only an unclassed integer
-// or double scalar holding a whole number in range is a length: a logical, a
-// factor or a date is refused rather than read as a number.
+namespace arguments_detail {
+
+// An unclassed integer or double scalar holding a whole number from 0 to
+// `max`, stored in `value`; false for anything else. A logical, a factor or
+// a date is refused rather than read as a number.
+inline bool whole_number(SEXP x, double max, long long &value) {
+  if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || Rf_xlength(x) != 1 ||
+      Rf_getAttrib(x, R_ClassSymbol) != R_NilValue) {
+    return false;
+  }
+  if (TYPEOF(x) == INTSXP) {
+    const int v = INTEGER_ELT(x, 0);
+    value = v;
+    return v != NA_INTEGER && v >= 0 && v <= max;
+  }
+  const double v = REAL_ELT(x, 0);
+  value = static_cast<long long>(v >= 0 && v <= max ? v : 0);
+  // NaN fails every comparison, so NA and NaN are refused here too.
+  return v >= 0 && v <= max && std::floor(v) == v;
+}
+
+} // namespace arguments_detail
+
+// n as a count, or -1 for NULL (every chunk full).
 inline long long length_argument(SEXP n) {
   if (Rf_isNull(n)) {
     return -1;
   }
-  const bool scalar = (TYPEOF(n) == INTSXP || TYPEOF(n) == REALSXP) &&
-                      Rf_xlength(n) == 1 &&
-                      Rf_getAttrib(n, R_ClassSymbol) == R_NilValue;
-  if (scalar && TYPEOF(n) == INTSXP) {
-    const int value = INTEGER_ELT(n, 0);
-    if (value != NA_INTEGER && value >= 0) {
-      return value;
-    }
-  } else if (scalar) {
-    const double value = REAL_ELT(n, 0);
-    // NaN fails every comparison, so NA and NaN are refused here too.
-    if (value >= 0 && value <= static_cast<double>(max_length) &&
-        std::floor(value) == value) {
-      return static_cast<long long>(value);
-    }
+  long long value = 0;
+  if (!arguments_detail::whole_number(n, static_cast<double>(max_length),
+                                      value)) {
+    errors::bad_length();
   }
-  errors::bad_length();
+  return value;
 }
 
 // ---- a code ----------------------------------------------------------------
@@ -250,25 +260,13 @@ inline CellMatrix matrix_argument(SEXP x) {
 
 // ---- a number of columns p -------------------------------------------------
 
-// An unclassed integer or double scalar holding a whole number from 0 to
-// 2^31 - 1.
+// A number of columns: a whole number from 0 to 2^31 - 1, as n is one.
 inline int columns_argument(SEXP p) {
-  const bool scalar = (TYPEOF(p) == INTSXP || TYPEOF(p) == REALSXP) &&
-                      Rf_xlength(p) == 1 &&
-                      Rf_getAttrib(p, R_ClassSymbol) == R_NilValue;
-  if (scalar && TYPEOF(p) == INTSXP) {
-    const int value = INTEGER_ELT(p, 0);
-    if (value != NA_INTEGER && value >= 0) {
-      return value;
-    }
-  } else if (scalar) {
-    const double value = REAL_ELT(p, 0);
-    // NaN fails every comparison, so NA and NaN are refused here too.
-    if (value >= 0 && value <= 2147483647.0 && std::floor(value) == value) {
-      return static_cast<int>(value);
-    }
+  long long value = 0;
+  if (!arguments_detail::whole_number(p, 2147483647.0, value)) {
+    errors::bad_columns();
   }
-  errors::bad_columns();
+  return static_cast<int>(value);
 }
 
 // ---- codes, one per row ----------------------------------------------------

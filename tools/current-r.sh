@@ -51,11 +51,12 @@ phase_done() {
   phase_start=$SECONDS
 }
 
-# The R this script builds: the version, and memory profiling (tracemem) on,
-# as in Debian's R, so the tests that use it run on both.
+# The R this script builds: the version, memory profiling (tracemem) on, as
+# in Debian's R, so the tests that use it run on both, and the cairo
+# devices, with which knitr renders the vignette (there is no X11).
 r_ok() {
   [ -x "$prefix/bin/Rscript" ] &&
-    [ "$("$prefix/bin/Rscript" --vanilla -e 'cat(format(getRversion()), capabilities("profmem"))' 2>/dev/null)" = "$version TRUE" ]
+    [ "$("$prefix/bin/Rscript" --vanilla -e 'cat(format(getRversion()), capabilities(c("profmem", "cairo")))' 2>/dev/null)" = "$version TRUE TRUE" ]
 }
 
 pkgs_missing() {
@@ -68,7 +69,7 @@ pkgs_missing() {
 # missing (libcurl for R's downloads, libuv for testthat's dependency fs,
 # libxml2 for xml2), and pandoc, which rmarkdown runs.
 deps=(build-essential gfortran dpkg-dev xz-utils libpcre2-dev liblzma-dev libbz2-dev
-  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev libxml2-dev pandoc)
+  zlib1g-dev libicu-dev libdeflate-dev libuv1-dev libxml2-dev pandoc libcairo2-dev libpng-dev)
 missing_debs() {
   local p
   for p in "$@"; do
@@ -161,9 +162,10 @@ build_r() {
   mkdir -p "$work/build"
   cd "$work/build"
   # Minimal: no X11, readline, Java, Tcl/Tk or recommended packages; R's
-  # own BLAS and LAPACK (the default without --with-blas/--with-lapack).
+  # own BLAS and LAPACK (the default without --with-blas/--with-lapack);
+  # cairo for the graphics devices that rendering a vignette opens.
   if ! "$work/src/R-$version/configure" --prefix="$prefix" --without-x --without-readline \
-    --without-recommended-packages --disable-java --with-tcltk=no --without-cairo \
+    --without-recommended-packages --disable-java --with-tcltk=no \
     --enable-memory-profiling >"$work/configure.log" 2>&1; then
     tail -n 40 "$work/configure.log"
     fail "configure failed"
