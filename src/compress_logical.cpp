@@ -5,6 +5,7 @@
 #include "arguments.h"
 #include "chunk_codes.h"
 #include "errors.h"
+#include "operations.h"
 #include "unwind.h"
 
 // Logical-vector compression, as a string or as raw bytes: the argument

@@ -5,6 +5,7 @@
 #include "arguments.h"
 #include "chunk_codes.h"
 #include "errors.h"
+#include "operations.h"
 #include "unwind.h"
 
 // Decompression: a chunk code, as a string or as raw bytes, back into the
