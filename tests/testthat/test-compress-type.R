@@ -18,48 +18,44 @@ type_values <- list(
   "a list" = list("raw")
 )
 
-test_that("compress_logical() reads type as match.arg() does, its errors and their calls included", {
-  x <- c(TRUE, FALSE, TRUE, NA, TRUE)
-  forms <- list(
-    character = outcome(.Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, 2L)),
-    raw = outcome(.Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, 2L))
+# Each wrapper with a `type`, on an input of its own, with its two forms.
+typed_wrappers <- list(
+  list(
+    name = "compress_logical()",
+    call = function(type) compress_logical(c(TRUE, FALSE, TRUE, NA, TRUE), 2L, type = type),
+    default = function() compress_logical(c(TRUE, FALSE, TRUE, NA, TRUE), 2L),
+    refused = function() compress_logical("not logical", "not a size", type = "bytes"),
+    forms = list(
+      character = outcome(.Call(velotarpin:::`_velotarpin_compress_logical_cpp`, c(TRUE, FALSE, TRUE, NA, TRUE), 2L)),
+      raw = outcome(.Call(velotarpin:::`_velotarpin_compress_logical_raw`, c(TRUE, FALSE, TRUE, NA, TRUE), 2L))
+    )
+  ),
+  list(
+    name = "compress_rows()",
+    call = function(type) compress_rows(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, type = type),
+    default = function() compress_rows(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+    refused = function() compress_rows("not a matrix", "not a size", type = "bytes"),
+    forms = list(
+      character = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+      raw = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, raw = TRUE)
+    )
   )
-  bad <- character()
-  for (label in names(type_values)) {
-    type <- type_values[[label]]
-    want <- match_arg_type(type)
-    if (is.character(want)) want <- forms[[want]]
-    # NULL has to be passed as a value, not dropped from a list of arguments.
-    got <- outcome(compress_logical(x, 2L, type = type), call = is.list(want))
-    if (!identical(got, want)) bad <- c(bad, label)
-  }
-  expect_identical(bad, character())
-  expect_identical(compress_logical(x, 2L), forms$character)
-  # A bad type is refused before x or k is looked at.
-  expect_identical(
-    outcome(compress_logical("not logical", "not a size", type = "bytes"), call = TRUE),
-    match_arg_type("bytes")
-  )
-})
+)
 
-test_that("compress_rows() reads type as match.arg() does, its errors and their calls included", {
-  m <- matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L)
-  forms <- list(
-    character = compress_rows_reference(m, 2L),
-    raw = compress_rows_reference(m, 2L, raw = TRUE)
-  )
-  bad <- character()
-  for (label in names(type_values)) {
-    type <- type_values[[label]]
-    want <- match_arg_type(type)
-    if (is.character(want)) want <- forms[[want]]
-    got <- outcome(compress_rows(m, 2L, type = type), call = is.list(want))
-    if (!identical(got, want)) bad <- c(bad, label)
+test_that("type is read as match.arg() reads it, its errors and their calls included", {
+  for (wrapper in typed_wrappers) {
+    bad <- character()
+    for (label in names(type_values)) {
+      type <- type_values[[label]]
+      want <- match_arg_type(type)
+      if (is.character(want)) want <- wrapper$forms[[want]]
+      # NULL has to be passed as a value, not dropped from a list of arguments.
+      got <- outcome(wrapper$call(type), call = is.list(want))
+      if (!identical(got, want)) bad <- c(bad, label)
+    }
+    expect_identical(bad, character(), info = wrapper$name)
+    expect_identical(outcome(wrapper$default()), wrapper$forms$character, info = wrapper$name)
+    # A bad type is refused before x or k is looked at.
+    expect_identical(outcome(wrapper$refused(), call = TRUE), match_arg_type("bytes"), info = wrapper$name)
   }
-  expect_identical(bad, character())
-  expect_identical(compress_rows(m, 2L), forms$character)
-  expect_identical(
-    outcome(compress_rows("not a matrix", "not a size", type = "bytes"), call = TRUE),
-    match_arg_type("bytes")
-  )
 })
