@@ -25,7 +25,8 @@ k <- 5L
 n_apply <- n / 20 # apply() is too slow for the whole matrix
 reps <- if (quick) 3L else 9L
 
-Rcpp::sourceCpp("bench/reference.cpp") # now_seconds()
+# reference.cpp gives now_seconds() and the vector decoder's fill floor.
+Rcpp::sourceCpp("bench/reference.cpp")
 Rcpp::sourceCpp("bench/rows_floor.cpp")
 source("bench/common.R")
 
@@ -138,13 +139,19 @@ pat <- rows[rows$data == "patterns", ]
 targets <- c(
   sprintf("- compress_rows within 1.5x of its floor: %s; %s.", both(rows$package / rows$floor), verdict(rows$package / rows$floor <= 1.5)),
   sprintf(
-    "- compress_rows at least 30x faster than `do.call(paste0, as.data.frame(x + 0L))` on the patterns: %.1fx; %s (random rows: %.1fx, the floor %.1fx).",
+    paste(
+      "- compress_rows at least 30x faster than `do.call(paste0, as.data.frame(x + 0L))` on the patterns:",
+      "%.1fx; %s (random rows: %.1fx, the floor %.1fx)."
+    ),
     pat$paste0 / pat$package, verdict(pat$paste0 / pat$package >= 30),
     rows$paste0[rows$data == "random"] / rows$package[rows$data == "random"],
     rows$paste0[rows$data == "random"] / rows$floor[rows$data == "random"]
   ),
   sprintf("- The raw form at least 2x faster than the character form: %s; %s.", both(rows$package / rows$raw), verdict(rows$package / rows$raw >= 2)),
-  sprintf("- decompress_rows within 1.5x of filling the matrix: %s; %s.", both(rows$decompress / rows$fill), verdict(rows$decompress / rows$fill <= 1.5))
+  sprintf(
+    "- decompress_rows within 1.5x of filling the matrix: %s; %s.",
+    both(rows$decompress / rows$fill), verdict(rows$decompress / rows$fill <= 1.5)
+  )
 )
 
 cat("\n## Row codes\n\n", paste(table_md, collapse = "\n"), "\n\n", paste(small_md, collapse = "\n"), "\n\n",
