@@ -8,6 +8,7 @@
 
 #include "conversion_call.h"
 #include "errors.h"
+#include "types.h"
 #include "unwind.h"
 
 // Every argument's conversion and checks, each in one place. The entry
@@ -182,11 +183,6 @@ inline long long length_argument(SEXP n) {
 
 // ---- a code ----------------------------------------------------------------
 
-struct Code {
-  const unsigned char *bytes;
-  long long length;
-};
-
 // A single string's bytes as they are, whatever its encoding mark, or a raw
 // vector's.
 inline Code code_argument(SEXP code) {
@@ -203,18 +199,6 @@ inline Code code_argument(SEXP code) {
 }
 
 // ---- a matrix x of cells ---------------------------------------------------
-
-// A logical, integer or double matrix, as its cells are read: column-major,
-// n rows by p columns. `cells` holds x itself or, for an ALTREP matrix whose
-// cells are not in memory (a compact sequence with a dim, say), a plain copy
-// read through R's region API, so that reading them never allocates.
-struct CellMatrix {
-  Rcpp::RObject cells;
-  SEXPTYPE type;
-  R_xlen_t rows;
-  R_xlen_t cols;
-  SEXP rownames; // held by x's dimnames, or R_NilValue
-};
 
 namespace arguments_detail {
 
@@ -272,15 +256,7 @@ inline int columns_argument(SEXP p) {
 // ---- codes, one per row ----------------------------------------------------
 
 // A character vector (one code per element, named by its names) or a raw
-// matrix (one code per row, named by its row names).
-struct RowCodes {
-  SEXP code;
-  bool raw;
-  R_xlen_t rows;
-  R_xlen_t bytes; // per row, for a raw matrix
-  SEXP rownames;  // held by code's attributes, or R_NilValue
-};
-
+// matrix (one code per row, named by its row names), as RowCodes holds it.
 inline RowCodes row_codes_argument(SEXP code) {
   if (TYPEOF(code) == STRSXP) {
     return RowCodes{code, false, XLENGTH(code), 0,

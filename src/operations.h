@@ -5,10 +5,11 @@
 
 #include <string>
 
-#include "arguments.h"
+#include "types.h"
 
 // The operations, one per source file, each called by its entry routine in
-// routines.cpp with arguments already converted (arguments.h).
+// routines.cpp with arguments already converted (arguments.h) into the
+// values of types.h.
 
 // compress_logical.cpp: the code of `x` in chunks of `k`, as a string's bytes
 // or as a raw vector.

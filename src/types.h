@@ -1,0 +1,38 @@
+#ifndef VELOTARPIN_TYPES_H
+#define VELOTARPIN_TYPES_H
+
+#include <Rcpp.h>
+
+// The values the operations take, once their arguments are converted
+// (arguments.h makes them). Plain records: they hold R objects but call
+// nothing of R, so the operations' declarations need only this header.
+
+// A code's bytes: a single string's or a raw vector's, read where they lie.
+struct Code {
+  const unsigned char *bytes;
+  long long length;
+};
+
+// A logical, integer or double matrix, as its cells are read: column-major,
+// n rows by p columns. `cells` holds x itself or, for an ALTREP matrix whose
+// cells are not in memory (a compact sequence with a dim, say), a plain copy
+// read through R's region API, so that reading them never allocates.
+struct CellMatrix {
+  Rcpp::RObject cells;
+  SEXPTYPE type;
+  R_xlen_t rows;
+  R_xlen_t cols;
+  SEXP rownames; // held by x's dimnames, or R_NilValue
+};
+
+// Codes, one per row: a character vector (one code per element) or a raw
+// matrix (one code per row).
+struct RowCodes {
+  SEXP code;
+  bool raw;
+  R_xlen_t rows;
+  R_xlen_t bytes; // per row, for a raw matrix
+  SEXP rownames;  // held by code's attributes, or R_NilValue
+};
+
+#endif
