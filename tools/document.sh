@@ -24,7 +24,7 @@ tool=document
 
 setup roxygen2 knitr >/dev/null
 
-mode=write
+mode="write"
 [ "${1:-}" != --check ] || mode=check
 
 tmp=$(mktemp -d)
