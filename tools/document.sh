@@ -98,5 +98,5 @@ if [ "${#stale[@]}" -eq 0 ]; then
   ok "man/, NAMESPACE, README.md and pkgdown/index.md are what R/ and README.Rmd give"
 else
   cat "$tmp/diff"
-  failed "${stale[*]} differ from what R/ and README.Rmd give; run make document"
+  failed "not what R/ and README.Rmd give: ${stale[*]}; run make document"
 fi

@@ -16,12 +16,11 @@
 tool=site
 . "$(dirname "$0")/lib.sh"
 
-setup pkgdown knitr rmarkdown DBI RSQLite >/dev/null
+setup pkgdown knitr rmarkdown DBI RSQLite
 use_build plain
 
-tree_state() {
-  git -C "$root" status --porcelain --untracked-files=all 2>/dev/null | grep -v ' docs/' || true
-}
+# docs/ is ignored by git, so anything else the build writes shows here.
+tree_state() { git -C "$root" status --porcelain --untracked-files=all 2>/dev/null || true; }
 before=$(tree_state)
 
 rm -rf docs
