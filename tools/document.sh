@@ -23,8 +23,8 @@
 # they are what Debian's R 4.2.2 writes with its roxygen2 (7.2.3, the
 # RoxygenNote in DESCRIPTION) and knitr (1.42). Later versions write them
 # otherwise (roxygen2 8 links and lists authors differently; knitr 1.43 on
-# fences code as "``` r", and with evaluate 1.0 an error's message goes on a
-# line of its own), so --check is run on that R, as CI does.
+# fences code as "``` r", and current knitr writes an error as "Error:" over
+# "! message"), so --check is run on that R, as CI does.
 # Usage: bash tools/document.sh [--check]
 tool=document
 . "$(dirname "$0")/lib.sh"
