@@ -183,11 +183,7 @@ test_that("a warning from a method that nobody catches is not a failure", {
 test_that("a user interrupt during a method reaches the caller as an interrupt", {
   skip_on_os("windows")
   # The interrupt is sent to a separate R process, so this run is never hit.
-  skip_if(!nzchar(system.file("Meta", package = "velotarpin")), "velotarpin is not installed")
-  lib <- dirname(system.file(package = "velotarpin"))
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script), add = TRUE)
-  writeLines(c(
+  out <- run_fresh_r(c(
     "library(velotarpin)",
     "later_ran <- FALSE",
     "slow <- list(isActive = function() {",
@@ -200,11 +196,6 @@ test_that("a user interrupt during a method reaches the caller as an interrupt",
     "later_ran_then <- later_ran",
     "again <- check_active(list(later))",
     "cat(out, later_ran_then, again, sep = '\\n')"
-  ), script)
-  out <- system2(
-    file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-    stdout = TRUE, stderr = TRUE,
-    env = paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = .Platform$path.sep))
-  )
+  ), stderr = TRUE)
   expect_identical(out, c("interrupt condition", "FALSE", "TRUE"))
 })
