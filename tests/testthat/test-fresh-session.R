@@ -54,7 +54,8 @@ test_that("a fresh session loads the velotarpin under test, from the library thi
     "ns <- asNamespace('velotarpin')",
     "fingerprint <- function(f) paste(c(deparse(args(f)), deparse(body(f))), collapse = '\\n')",
     "functions <- sort(getNamespaceExports(ns))",
-    sprintf("saveRDS(list(functions = vapply(mget(functions, ns), fingerprint, ''), routines = names(getDLLRegisteredRoutines('velotarpin')$.Call)), %s)", deparse(saved)),
+    "routines <- names(getDLLRegisteredRoutines('velotarpin')$.Call)",
+    sprintf("saveRDS(list(functions = vapply(mget(functions, ns), fingerprint, ''), routines = routines), %s)", deparse(saved)),
     "cat(normalizePath(find.package('velotarpin')), normalizePath(getLoadedDLLs()[['velotarpin']][['path']]), sep = '\\n')"
   ))
   expect_identical(out[[1]], file.path(lib, "velotarpin"))
