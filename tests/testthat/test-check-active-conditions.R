@@ -183,7 +183,17 @@ test_that("a warning from a method that nobody catches is not a failure", {
 test_that("a user interrupt during a method reaches the caller as an interrupt", {
   skip_on_os("windows")
   # The interrupt is sent to a separate R process, so this run is never hit.
+  # An R started with SIGINT ignored (under nohup, or as a background job of
+  # a script) keeps ignoring it in R 4.6.1, where 4.2.2 takes it over, and
+  # so does every R it starts: no interrupt can reach that child, which says
+  # so (Linux shows it).
   out <- run_fresh_r(c(
+    "status <- if (file.exists('/proc/self/status')) readLines('/proc/self/status') else character()",
+    "ignored <- sub('^SigIgn:[[:space:]]*', '', grep('^SigIgn:', status, value = TRUE))",
+    "if (length(ignored) && bitwAnd(strtoi(substring(ignored, nchar(ignored)), 16L), 2L) > 0) {",
+    "  cat('SIGINT ignored\\n')",
+    "  quit(save = 'no')",
+    "}",
     "library(velotarpin)",
     "later_ran <- FALSE",
     "slow <- list(isActive = function() {",
@@ -197,5 +207,6 @@ test_that("a user interrupt during a method reaches the caller as an interrupt",
     "again <- check_active(list(later))",
     "cat(out, later_ran_then, again, sep = '\\n')"
   ), stderr = TRUE)
+  if (identical(out, "SIGINT ignored")) skip("SIGINT is ignored in the processes this session starts")
   expect_identical(out, c("interrupt condition", "FALSE", "TRUE"))
 })
