@@ -29,7 +29,8 @@
 #' @param code A single string (not `NA`) or a raw vector of any length, as
 #'   [compress_logical()] returns.
 #' @param k The chunk size the code was made with: an integer scalar of at
-#'   least 1. A double is truncated, `TRUE` is 1.
+#'   least 1. A double is truncated, `TRUE` is 1; a factor or a bit64
+#'   `integer64` is an error.
 #' @param n The length of the vector, required: a single whole number from 0
 #'   to 2^52, as an integer or double without a class, or `NULL` when every
 #'   chunk is full (so that `n` is the code's length times `k`).

@@ -11,7 +11,8 @@ decompress_logical(code, k, n)
 \code{\link[=compress_logical]{compress_logical()}} returns.}
 
 \item{k}{The chunk size the code was made with: an integer scalar of at
-least 1. A double is truncated, \code{TRUE} is 1.}
+least 1. A double is truncated, \code{TRUE} is 1; a factor or a bit64
+\code{integer64} is an error.}
 
 \item{n}{The length of the vector, required: a single whole number from 0
 to 2^52, as an integer or double without a class, or \code{NULL} when every
