@@ -12,8 +12,10 @@
 #' matrix, any number other than 0 is `TRUE`, and `NA` and `NaN` are `NA`;
 #' `NA` counts as `FALSE`. A data frame is first turned into a matrix with
 #' [as.matrix()], so its columns must all be logical or numeric. The matrix
-#' is read where it lies, without a copy (a compact sequence with a `dim`
-#' included).
+#' is read where it lies, without copying it whole: one that is not in memory
+#' (an ALTREP matrix such as a compact sequence with a `dim`) is read a block
+#' of rows at a time into a buffer of about 1 MB, so the call needs little
+#' more memory than its result.
 #'
 #' Which bytes a code can hold depends on `k`, as for [compress_logical()]:
 #' see "Choosing k and type" in [velotarpin-package]. In the character form

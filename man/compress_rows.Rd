@@ -40,8 +40,10 @@ The elements are read as \code{\link[=compress_logical]{compress_logical()}} rea
 matrix, any number other than 0 is \code{TRUE}, and \code{NA} and \code{NaN} are \code{NA};
 \code{NA} counts as \code{FALSE}. A data frame is first turned into a matrix with
 \code{\link[=as.matrix]{as.matrix()}}, so its columns must all be logical or numeric. The matrix
-is read where it lies, without a copy (a compact sequence with a \code{dim}
-included).
+is read where it lies, without copying it whole: one that is not in memory
+(an ALTREP matrix such as a compact sequence with a \code{dim}) is read a block
+of rows at a time into a buffer of about 1 MB, so the call needs little
+more memory than its result.
 
 Which bytes a code can hold depends on \code{k}, as for \code{\link[=compress_logical]{compress_logical()}}:
 see "Choosing k and type" in \link{velotarpin-package}. In the character form

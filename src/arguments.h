@@ -54,7 +54,7 @@ inline bool inherits_from(SEXP x, const char *name) {
 // bits of 64-bit integers. Read as numbers, either would be coded as
 // something the caller never had, so both are refused rather than coerced.
 inline const char *stored_class(SEXP x) {
-  if (!OBJECT(x)) {
+  if (!Rf_isObject(x)) {
     return nullptr;
   }
   if (inherits_from(x, "factor")) {
@@ -255,25 +255,6 @@ inline Code code_argument(SEXP code) {
 
 namespace arguments_detail {
 
-inline SEXP plain_copy(SEXP x) {
-  return unwind_protect([x] {
-    const R_xlen_t n = XLENGTH(x);
-    SEXP copy = Rf_allocVector(TYPEOF(x), n);
-    switch (TYPEOF(x)) {
-      case REALSXP:
-        REAL_GET_REGION(x, 0, n, REAL(copy));
-        break;
-      case INTSXP:
-        INTEGER_GET_REGION(x, 0, n, INTEGER(copy));
-        break;
-      default:
-        LOGICAL_GET_REGION(x, 0, n, LOGICAL(copy));
-        break;
-    }
-    return copy;
-  });
-}
-
 inline SEXP rownames_of(SEXP dimnames) {
   return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 0);
 }
@@ -287,11 +268,11 @@ inline CellMatrix matrix_argument(SEXP x) {
     errors::not_a_matrix();
   }
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-  SEXP cells = DATAPTR_OR_NULL(x) == nullptr && XLENGTH(x) > 0
-                   ? arguments_detail::plain_copy(x)
-                   : x;
+  // An ALTREP matrix without a data pointer is read by blocks (row_cells.h):
+  // asking for its pointer would make the whole matrix in memory.
   return CellMatrix{
-      Rcpp::RObject(cells), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+      Rcpp::RObject(x), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+      DATAPTR_OR_NULL(x) != nullptr,
       arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
 }
 

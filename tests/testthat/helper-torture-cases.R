@@ -118,7 +118,11 @@ torture_cases <- function() {
   tall_codes <- compress_rows_reference(tall, 3L)
   tall_raw <- compress_rows_reference(tall, 3L, raw = TRUE)
   tall_back <- matrix(!is.na(tall) & tall, 300)
-  compact <- structure(1:20, dim = c(4L, 5L))
+  # A compact sequence with a dim (from 64 cells on R keeps it ALTREP, a
+  # wrapper): not in memory, so read by blocks. Its expectations come from
+  # the same matrix in memory, as reading it in R could expand it.
+  compact <- structure(1:96, dim = c(8L, 12L))
+  compact_plain <- matrix(1:96, 8L)
   # Classed vectors whose storage is not their value, refused by their class
   # (an integer64 made by hand: the class is all the check reads). An S4
   # class containing a factor keeps "factor" in an attribute of its own.
@@ -254,7 +258,8 @@ torture_cases <- function() {
     "rows, named, k = 2" = W(named, 2L, V(c(a = "CB", b = "BA"))),
     "rows, k = 3, 300 rows" = W(tall, 3L, V(tall_codes)),
     "rows, double" = W(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 1L, V(c("AAB", "BAB"))),
-    "rows, ALTREP-made integer" = W(compact, 2L, V(compress_rows_reference(compact, 2L))),
+    "rows, ALTREP-made integer" = W(compact, 2L, V(compress_rows_reference(compact_plain, 2L))),
+    "rows raw, ALTREP-made integer" = WR(compact, 3L, V(compress_rows_reference(compact_plain, 3L, raw = TRUE))),
     "rows, no columns" = W(matrix(TRUE, 2, 0), 1L, V(c("", ""))),
     "rows zero byte" = W(rbind(TRUE, c(TRUE, FALSE, rep(TRUE, 6))), 8L,
       cpp_error("std::range_error", row_zero_byte_message(1, 2))
