@@ -332,17 +332,28 @@ torture_cases <- function() {
     # The first as.list() result is no list, so it is converted once more:
     # nothing but the native code holds it meanwhile. 40 doubles are more than
     # R's small-vector pages take, so once collected the vector's memory goes
-    # back to malloc, which writes its own links over the header; the second
-    # as.list() then reads garbage. The allocator reuses blocks in turn, so a
-    # single tortured call can come through: the case is run 50 times (the
-    # unprotected build failed by the 7th). Compiled beforehand, so that the
-    # byte compiler does not run under torture.
+    # back to malloc, which writes its own links over the header (its type
+    # and attributes); the second as.list() then checks the whole value
+    # (type, attributes, length, contents) without making another vector of
+    # that size, which malloc could hand the same block. Whether a collection
+    # frees the value before the second call depends on the allocations
+    # around the call: here the first collection after the first call still
+    # finds it reachable, so a build without the protection can pass every
+    # run. The allocator reuses blocks in turn, so the case is run 50 times.
+    # Compiled beforehand, so that the byte compiler does not run under
+    # torture.
     "objs as.list gives a fresh non-list" = Q(2, V(logical(0)),
       times = 50L,
       setup = function() {
-        assign("as.list", compiler::cmpfun(function(x, ...) if (length(x) == 1L) rep(1, 40) else list()),
-          envir = globalenv()
-        )
+        assign("as.list", compiler::cmpfun(function(x, ...) {
+          if (identical(x, 2)) {
+            return(rep(1, 40))
+          }
+          if (!(is.double(x) && is.null(attributes(x)) && length(x) == 40L && sum(x) == 40)) {
+            stop("the first as.list() result was lost")
+          }
+          list()
+        }), envir = globalenv())
       },
       teardown = function() rm("as.list", envir = globalenv())
     ),
