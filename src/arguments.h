@@ -271,7 +271,10 @@ inline CellMatrix matrix_argument(SEXP x) {
   // An ALTREP matrix without a data pointer is read by blocks (row_cells.h):
   // asking for its pointer would make the whole matrix in memory.
   return CellMatrix{
-      Rcpp::RObject(x), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+      Rcpp::RObject(x),
+      type,
+      INTEGER_ELT(dim, 0),
+      INTEGER_ELT(dim, 1),
       DATAPTR_OR_NULL(x) != nullptr,
       arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
 }

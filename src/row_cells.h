@@ -82,8 +82,8 @@ inline int64_t first_coded(int64_t k, int64_t c, int64_t length) {
 // matrix of its own in chunks of `width` = min(k, 8) whose codes are the
 // block's codes, written to out through the layout at (r, c0).
 template <typename Cell, typename Byte, typename Layout>
-void encode_by_blocks(const CellMatrix &x, int k, R_xlen_t first,
-                      R_xlen_t rows, Byte *out, Layout layout) {
+void encode_by_blocks(const CellMatrix &x, int k, R_xlen_t first, R_xlen_t rows,
+                      Byte *out, Layout layout) {
   const int64_t n = x.rows;
   const int64_t p = x.cols;
   const int64_t chunks = chunk_codes::count(p, k);
@@ -111,8 +111,7 @@ void encode_by_blocks(const CellMatrix &x, int k, R_xlen_t first,
       unwind_protect([cells, n, p, k, first, r, len, c0, c1, block, &columns] {
         for (int64_t c = c0; c < c1; ++c) {
           const int64_t length = row_codes::chunk_length(p, k, c);
-          for (int64_t j = first_coded(k, c, length); j < c * k + length;
-               ++j) {
+          for (int64_t j = first_coded(k, c, length); j < c * k + length; ++j) {
             get_region(cells, first + r + j * n, len, block + columns * len);
             ++columns;
           }
