@@ -339,7 +339,9 @@ torture_cases <- function() {
     # frees the value before the second call depends on the allocations
     # around the call: here the first collection after the first call still
     # finds it reachable, so a build without the protection can pass every
-    # run. The allocator reuses blocks in turn, so the case is run 50 times.
+    # run; test-check-active-gc.R runs the same case through check_active()
+    # in a fresh session, where it cannot. The allocator reuses blocks in
+    # turn, so the case is run 50 times.
     # Compiled beforehand, so that the byte compiler does not run under
     # torture.
     "objs as.list gives a fresh non-list" = Q(2, V(logical(0)),
