@@ -4,6 +4,9 @@
 # line is redrawn in place on a terminal; into a file or a pipe every redraw
 # would be a line of its own, so there only each file's closing line is shown.
 # A second argument runs only the files it matches (testthat's `filter`).
+# With VELOTARPIN_TEST_SUMMARY set, the closing line is also written to the
+# file it names, for a caller whose output is not a pipe it reads
+# (tools/lib.sh's run_suite).
 args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args)) args[[1]] else "tests/testthat"
 filter <- if (length(args) > 1) args[[2]] else NULL
@@ -24,5 +27,7 @@ df <- as.data.frame(res)
 passed <- sum(df$passed)
 failed <- sum(df$failed) + sum(df$error)
 skipped <- sum(df$skipped)
-cat(sprintf("%d passed, %d failed, %d skipped\n", passed, failed, skipped))
+closing <- sprintf("%d passed, %d failed, %d skipped", passed, failed, skipped)
+cat(closing, "\n", sep = "")
+if (nzchar(Sys.getenv("VELOTARPIN_TEST_SUMMARY"))) writeLines(closing, Sys.getenv("VELOTARPIN_TEST_SUMMARY"))
 quit(status = if (failed > 0 || passed == 0) 1 else 0)
