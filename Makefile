@@ -18,5 +18,7 @@ debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
 format:    ; bash tools/format.sh
 current-r: ; bash tools/current-r.sh
-ci-times:  ; CI_TIMES_FILE=tools/TIMES.md bash .ci/run
+# CI's own size: two cores (CI_CORES names them for taskset).
+CI_CORES ?= 0,1
+ci-times:  ; CI_TIMES_FILE=tools/TIMES.md taskset -c $(CI_CORES) bash .ci/run
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so
