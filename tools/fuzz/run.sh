@@ -181,7 +181,8 @@ total=$((total + runs))
 elapsed=$((SECONDS - start))
 
 if [ "${#findings[@]}" -gt 0 ]; then
-  failed "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
+  all=$(printf '; %s' "${findings[@]}")
+  failed "findings: ${all#; } ($total cases, ${elapsed}s)"
 fi
 reached=$(printf '%s, ' "${summary[@]}")
 ok "driver cases reached: ${reached%, } (floors $min_cases plain, $asan_min_cases ASan); $runs libFuzzer runs; $total cases in all, 0 mismatches; $caught of $nmutants planted faults caught; ${elapsed}s"
