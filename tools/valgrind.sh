@@ -16,9 +16,14 @@
 #   decompress-logical  codes of both types back to a vector
 #   check-active-lookup check_active()'s lookup of answers and codes
 #   check-active-answers check_active()'s reading of every kind of answer
-#   memory-failures     every allocation that can fail, failing
+#   memory-failures     every allocation that can fail, failing (cheap: its
+#                       failing calls run in fresh R processes, which
+#                       valgrind does not follow, so what it checks here is
+#                       the calling side; the torture table above fails
+#                       allocations under valgrind itself)
 #
-# (a file for a new routine is added to the list here, in `files` below).
+# A new routine's test file joins the list here and in `files` below. On two
+# cores the list takes about 190 s, the whole suite about 840.
 # `--all`, or VELOTARPIN_VALGRIND_ALL=true, runs the whole suite instead; an
 # argument that is not --all is a testthat filter (an extended regular
 # expression on file names without "test-" and ".R") for a run of your own.
