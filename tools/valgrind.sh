@@ -19,8 +19,8 @@
 #   memory-failures     every allocation that can fail, failing (cheap: its
 #                       failing calls run in fresh R processes, which
 #                       valgrind does not follow, so what it checks here is
-#                       the calling side; the torture table above fails
-#                       allocations under valgrind itself)
+#                       the calling side; the torture table above has a
+#                       result too large to allocate, under memcheck itself)
 #
 # A new routine's test file joins the list here and in `files` below. On two
 # cores the list takes about 190 s, the whole suite about 840.
