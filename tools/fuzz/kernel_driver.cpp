@@ -989,9 +989,6 @@ public:
     end = std::min(total_, first + block);
     return true;
   }
-  // How many cases were run (every block taken is run whole).
-  uint64_t reached() const { return std::min(next_.load(), total_); }
-
 private:
   static constexpr uint64_t block = 64;
   std::atomic<uint64_t> next_{0};
