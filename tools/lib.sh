@@ -95,7 +95,7 @@ r_identity() {
       error = function(e) "no-Rcpp"), sep = "\n")'
 }
 
-# The C++ sources that tools/lint.sh checks and tools/format.sh formats.
+# The C++ sources that tools/lint.sh checks (and with --fix formats).
 # shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
