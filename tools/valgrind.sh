@@ -23,7 +23,8 @@
 #                       result too large to allocate, under memcheck itself)
 #
 # A new routine's test file joins the list here and in `files` below. On two
-# cores the list takes about 190 s, the whole suite about 840.
+# cores the list takes about 190 s (220 beside CI's other lane), the whole
+# suite about 450.
 # `--all`, or VELOTARPIN_VALGRIND_ALL=true, runs the whole suite instead; an
 # argument that is not --all is a testthat filter (an extended regular
 # expression on file names without "test-" and ".R") for a run of your own.
