@@ -4,7 +4,7 @@
 tool=format
 . "$(dirname "$0")/lib.sh"
 
-command -v clang-format >/dev/null 2>&1 || bash tools/apt-install.sh "$tool" clang-format
+command -v clang-format >/dev/null 2>&1 || apt_need "$tool" clang-format
 files=("${cpp_sources[@]}" "${cpp_headers[@]}")
 clang-format -i "${files[@]}"
 ok "clang-format -i over ${#files[@]} files in src/"

@@ -26,7 +26,7 @@ command -v clang-format >/dev/null 2>&1 || need+=(clang-format)
 command -v cppcheck >/dev/null 2>&1 || need+=(cppcheck)
 command -v clang++-14 >/dev/null 2>&1 || need+=(clang-14)
 command -v shellcheck >/dev/null 2>&1 || need+=(shellcheck)
-bash tools/apt-install.sh lint ${need[@]+"${need[@]}"}
+apt_need lint ${need[@]+"${need[@]}"}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,12 +1,17 @@
 // Seeded random driver for the chunk-code kernels (src/chunk_codes.h), checked
 // case by case against the plain loops in reference.h.
 //
-//   kernel_driver [--cases N] [--seed S] [--only I] [--label NAME]
+//   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
+//                 [--label NAME]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
-// around chunk and block boundaries), then random cases up to N in total. Every
-// case draws its parameters from its own generator, seeded from (S, case
-// number), so `--only I` replays case I exactly. Exits 1 on any mismatch.
+// around chunk and block boundaries), then random cases up to N in total
+// (default 10000000), or with --seconds until T seconds have passed (and at
+// most N when --cases is given as well): the sweep always runs whole. The
+// cases run are always cases 0 to M-1, whatever the threads and the time, and
+// the closing line says M. Every case draws its parameters from its own
+// generator, seeded from (S, case number), so `--only I` replays case I
+// exactly. Exits 1 on any mismatch.
 //
 // The kernel is handed its input at every start offset from 0 to 15 elements
 // and its output at every byte offset from 0 to 63, so that code tuned for
@@ -26,6 +31,7 @@
 // the reference's position.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -962,8 +968,38 @@ int64_t random_n(Rng &rng, int64_t k, int64_t cap) {
 
 } // namespace
 
+// Hands out case numbers to the threads in blocks from one counter. A block,
+// once taken, is run whole, and none is taken after the deadline once the
+// sweep is handed out, so the cases run are 0 to M-1 for some M.
+class CaseQueue {
+public:
+  using Clock = std::chrono::steady_clock;
+  CaseQueue(uint64_t total, uint64_t sweep, Clock::time_point deadline, bool timed)
+      : total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
+  // The thread's next case number in `i`; false when there is none left.
+  bool next(uint64_t &i, uint64_t &end) {
+    if (i + 1 < end) {
+      ++i;
+      return true;
+    }
+    if (timed_ && next_.load() >= sweep_ && Clock::now() >= deadline_) return false;
+    const uint64_t first = next_.fetch_add(block);
+    if (first >= total_) return false;
+    i = first;
+    end = std::min(total_, first + block);
+    return true;
+  }
+private:
+  static constexpr uint64_t block = 64;
+  std::atomic<uint64_t> next_{0};
+  const uint64_t total_, sweep_;
+  const Clock::time_point deadline_;
+  const bool timed_;
+};
+
 int main(int argc, char **argv) {
-  uint64_t cases = 10000000;
+  uint64_t cases = 0;
+  double seconds = 0;
   uint64_t seed = 1;
   long long only = -1;
   unsigned jobs = 1;
@@ -972,6 +1008,8 @@ int main(int argc, char **argv) {
     const std::string opt = argv[i];
     if (opt == "--cases") {
       cases = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (opt == "--seconds") {
+      seconds = std::strtod(argv[i + 1], nullptr);
     } else if (opt == "--seed") {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (opt == "--only") {
@@ -999,14 +1037,20 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Case i goes to job i mod jobs; every case has its own generator, so the
-  // split changes nothing about what is run.
+  // Every case has its own generator, so which thread runs it changes nothing
+  // about what is run.
+  if (cases == 0) cases = seconds > 0 ? UINT64_MAX : 10000000;
   const uint64_t total = std::max<uint64_t>(cases, sweep.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  CaseQueue queue(total, sweep.size(),
+                  t0 + std::chrono::duration_cast<CaseQueue::Clock::duration>(
+                           std::chrono::duration<double>(seconds)),
+                  seconds > 0);
   std::vector<Stats> per_job(jobs);
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
     RowHarness rows;
-    for (uint64_t i = job; i < total; i += jobs) {
+    for (uint64_t i = 0, end = 0; queue.next(i, end);) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
       Rng rng(case_seed(seed, i));
       Case c;
@@ -1036,7 +1080,6 @@ int main(int argc, char **argv) {
       }
     }
   };
-  const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work, j);
   work(0);
