@@ -16,7 +16,7 @@ valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
 debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
-format:    ; bash tools/format.sh
+format:    ; bash tools/lint.sh --fix
 current-r: ; bash tools/current-r.sh
 ci-times:  ; CI_TIMES_FILE=tools/TIMES.md bash .ci/run
 clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so
