@@ -20,8 +20,7 @@
 # it): one job per translation unit for clang-tidy and clang++-14, which each
 # read all of Rcpp, and one over all files for cppcheck (it checks across
 # files), clang-format and shellcheck. The longest jobs go first; the package
-# build and lintr run beside the pool. On two cores the whole run takes about
-# a minute once the tools are installed.
+# build and lintr run beside the pool, so two cores are kept busy throughout.
 #
 # R's and Rcpp's headers are passed as system headers (-isystem), so their
 # own warnings are not reported; only src/ is ours to fix. The C++ tools read
@@ -136,7 +135,7 @@ if [ -n "$fix" ]; then
   run_tool clang-format all "${cpp_files[@]}" -- clang-format -i {}
   run_jobs
   findings clang-format
-  [ "$found" -eq 0 ] || failed "clang-format -i did not run through over src/"
+  [ "$found" -eq 0 ] || failed "clang-format -i failed over src/"
   ok "clang-format -i over ${#cpp_files[@]} files in src/"
   exit 0
 fi
@@ -215,9 +214,9 @@ check_layering() {
       file_col="" may_col=""
       for i in "${!cells[@]}"; do
         trim "${cells[i]}"
-        case $trimmed in
-          File) file_col=$i ;;
-          "May include") may_col=$i ;;
+        case ${trimmed,,} in
+          file) file_col=$i ;;
+          "may include") may_col=$i ;;
         esac
       done
       [ -z "$file_col" ] || [ -z "$may_col" ] || table=$n
@@ -291,7 +290,7 @@ check_layering() {
           [[ ${allows[$file]} == *" <R> "* || ${allows[$file]} == *" <Rcpp> "* ]] ||
             why="$readme's table lists neither R's headers nor Rcpp for $file"
         elif [[ ! $name =~ ^[a-z_]+$ && ! $name =~ ^[a-z0-9]*intrin\.h$ ]]; then
-          why="neither R's, Rcpp's nor the C++ standard library's"
+          why="neither R's, Rcpp's nor the C++ standard library's (whose headers have no .h: <cstdint>, not <stdint.h>)"
         fi
         uses[$file]+=" $kind "
         name="<$name>"
