@@ -8,31 +8,12 @@
 #include "chunk_codes.h"
 #include "errors.h"
 #include "operations.h"
+#include "row_cells.h"
 #include "row_codes.h"
 #include "unwind.h"
 
 // Row codes of a matrix: one code per row, as strings or as the rows of a
 // raw matrix. The codes themselves come from row_codes.h.
-
-namespace {
-
-// The codes of rows [first, first + rows) of x, by the type of its cells.
-template <typename Byte, typename Layout>
-void encode_rows(const CellMatrix &x, int k, R_xlen_t first, R_xlen_t rows,
-                 Byte *out, Layout layout) {
-  if (x.type == REALSXP) {
-    row_codes::encode(REAL_RO(x.cells), x.rows, x.cols, k, first, rows, out,
-                      layout);
-  } else {
-    // A logical matrix's cells and an integer one's are both 32-bit, with
-    // the same NA.
-    const int *cells =
-        x.type == LGLSXP ? LOGICAL_RO(x.cells) : INTEGER_RO(x.cells);
-    row_codes::encode(cells, x.rows, x.cols, k, first, rows, out, layout);
-  }
-}
-
-} // namespace
 
 Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
   check_chunk_size(k);
@@ -52,7 +33,8 @@ Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
     for (R_xlen_t first = 0; first < n; first += slice) {
       const R_xlen_t rows = std::min(slice, n - first);
       char *bytes = buffer.data();
-      encode_rows(x, k, first, rows, bytes, row_codes::RowMajor{chunks});
+      row_cells::encode_rows(x, k, first, rows, bytes,
+                             row_codes::RowMajor{chunks});
       // Slices are taken in row order, so the first zero byte found is the
       // first of the whole matrix.
       const row_codes::Place zero = row_codes::first_zero(bytes, rows, chunks);
@@ -79,7 +61,7 @@ Rcpp::RawVector compress_rows_raw(const CellMatrix &x, int k) {
   Rcpp::RawVector out(allocate_result(RAWSXP, n * chunks));
   // The raw matrix's rows are the codes: chunk c of row i at i + c * n, the
   // layout R gives a matrix.
-  encode_rows(x, k, 0, n, RAW(out), row_codes::ColumnMajor{n});
+  row_cells::encode_rows(x, k, 0, n, RAW(out), row_codes::ColumnMajor{n});
   set_dim(out, n, chunks);
   return Rcpp::RawVector(set_rownames(out, x.rownames, true));
 }
