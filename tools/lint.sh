@@ -20,7 +20,8 @@
 # it): one job per translation unit for clang-tidy and clang++-14, which each
 # read all of Rcpp, and one over all files for cppcheck (it checks across
 # files), clang-format and shellcheck. The longest jobs go first; the package
-# build and lintr run beside the pool, so two cores are kept busy throughout.
+# build (its make as wide as the pool) and lintr run beside the pool, so two
+# cores are kept busy throughout.
 #
 # R's and Rcpp's headers are passed as system headers (-isystem), so their
 # own warnings are not reported; only src/ is ours to fix. The C++ tools read
@@ -158,9 +159,11 @@ scripts+=(.ci/run)
 r_files=()
 while IFS= read -r f; do r_files+=("$f"); done < <(find R tests tools bench -name '*.R' | LC_ALL=C sort)
 
-# The package build and lintr, beside the pool (lintr is one R process).
+# The package build and lintr, beside the pool. The build is the longest
+# chain of work here, so its make is as wide as the pool (unless MAKEFLAGS
+# says otherwise); lintr is one R process.
 (
-  use_build plain
+  MAKEFLAGS=${MAKEFLAGS:--j$jobs} use_build plain
   rscript -e '
     args <- commandArgs(TRUE)
     n <- 0L
