@@ -5,6 +5,7 @@ setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
 demo:    ; bash tools/demo.sh
 test:    ; bash tools/test.sh
+load-all: ; bash tools/load-all.sh
 bench:   ; bash bench/run.sh
 fuzz:    ; bash tools/fuzz/run.sh
 fuzz-r:  ; bash tools/fuzz/run-r.sh
