@@ -26,7 +26,8 @@
 #' @param code A character vector with one code per row, or a raw matrix
 #'   with one code per row, as [compress_rows()] returns.
 #' @param k The chunk size the codes were made with: an integer scalar of at
-#'   least 1. A double is truncated, `TRUE` is 1.
+#'   least 1. A double is truncated, `TRUE` is 1; a factor or a bit64
+#'   `integer64` is an error.
 #' @param p The number of columns, required: a single whole number from 0 to
 #'   2147483647, as an integer or double without a class.
 #' @return A logical matrix with one row per code and `p` columns.

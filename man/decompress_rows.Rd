@@ -11,7 +11,8 @@ decompress_rows(code, k, p)
 with one code per row, as \code{\link[=compress_rows]{compress_rows()}} returns.}
 
 \item{k}{The chunk size the codes were made with: an integer scalar of at
-least 1. A double is truncated, \code{TRUE} is 1.}
+least 1. A double is truncated, \code{TRUE} is 1; a factor or a bit64
+\code{integer64} is an error.}
 
 \item{p}{The number of columns, required: a single whole number from 0 to
 2147483647, as an integer or double without a class.}
