@@ -18,7 +18,7 @@ valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
 debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
-format:    ; bash tools/format.sh
+format:    ; bash tools/lint.sh --fix
 current-r: ; bash tools/current-r.sh
 # CI's own size: two cores (CI_CORES names them for taskset).
 CI_CORES ?= 0,1
