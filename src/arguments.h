@@ -225,6 +225,10 @@ inline SEXP rownames_of(SEXP dimnames) {
   return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 0);
 }
 
+inline SEXP colnames_of(SEXP dimnames) {
+  return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 1);
+}
+
 } // namespace arguments_detail
 
 inline CellMatrix matrix_argument(SEXP x) {
@@ -234,12 +238,16 @@ inline CellMatrix matrix_argument(SEXP x) {
     errors::not_a_matrix();
   }
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
   SEXP cells = DATAPTR_OR_NULL(x) == nullptr && XLENGTH(x) > 0
                    ? arguments_detail::plain_copy(x)
                    : x;
-  return CellMatrix{
-      Rcpp::RObject(cells), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
-      arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
+  return CellMatrix{Rcpp::RObject(cells),
+                    type,
+                    INTEGER_ELT(dim, 0),
+                    INTEGER_ELT(dim, 1),
+                    arguments_detail::rownames_of(dimnames),
+                    arguments_detail::colnames_of(dimnames)};
 }
 
 // ---- a number of columns p -------------------------------------------------
