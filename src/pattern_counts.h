@@ -161,7 +161,9 @@ private:
 
   template <int W> static uint64_t pack(const unsigned char *bytes) {
     uint64_t v = 0;
-    std::memcpy(&v, bytes, W);
+    if (W > 0) {
+      std::memcpy(&v, bytes, W);
+    }
     return v;
   }
 
