@@ -6,29 +6,46 @@
 // by the fuzzers in the same way.
 //
 // A Counter takes keys of one fixed width (a row's code: count(p, k) bytes,
-// any byte value, the zero byte included), row-major and a slice of rows at
-// a time, in row order; rows are numbered from 0 across the slices, at most
-// 2^32 - 1 of them in all. It keeps one entry per distinct key: its bytes,
-// how many rows have it and the first row that has it. Entries are numbered
-// in the order in which their keys first appear, so an entry's number is
-// also the order of its first row. counts() gives every entry's count and
-// order() the entries most frequent first, ties by first appearance.
+// any byte value, the zero byte included) a slice of rows at a time, in row
+// order, laid out as the row encoder writes them fastest: column-major, byte
+// c of key i at codes[i + c * rows] (row_codes::ColumnMajor). Rows are
+// numbered from 0 across the slices, at most 2^32 - 1 of them in all. It
+// keeps one entry per distinct key: its bytes, how many rows have it and the
+// first row that has it. Entries are numbered in the order in which their
+// keys first appear, so an entry's number is also the order of its first
+// row. counts() gives every entry's count and order() the entries most
+// frequent first, ties by first appearance.
 //
-// The keys live in an open-addressing table (linear probing, a power of two
-// slots, at most half of them in use, doubled when that would be exceeded),
-// so memory is a few dozen bytes per distinct key and a matrix of few
-// patterns stays in the cache however many rows it has. A slot holds the
-// key's count, so a row whose key is already known touches one slot and
-// nothing else. Keys of up to eight bytes are held packed in a 64-bit word
-// (zero-padded: keys of one width pad alike, so distinct keys stay
-// distinct) and compared as one; longer keys are kept as bytes, the slot
-// holding their hash, and compared byte by byte only when the hashes agree.
-// A key that is too long for memory, or a table that cannot grow, throws
-// std::bad_alloc from the standard containers.
+// Keys in general live in an open-addressing table (linear probing, a power
+// of two slots, at most a quarter of them in use up to 2^16 slots and half
+// beyond, doubled when that would be exceeded), so memory is a few dozen
+// bytes per distinct key and a matrix of few patterns stays in the cache
+// however many rows it has. A slot holds the key's count, so a row whose key
+// is already known touches one slot and nothing else. Keys of up to eight
+// bytes are packed into a 64-bit word (byte c at bits 8c, zero-padded: keys
+// of one width pad alike, so distinct keys stay distinct), one load from
+// each byte's run, and compared as one; longer keys are gathered into rows a
+// block at a time, the slot holding their hash, and compared byte by byte
+// only when the hashes agree.
+//
+// Row codes of a few cells in chunks of at most eight (for_codes()) are
+// counted directly instead: each chunk's value holds as many bits as the
+// chunk has cells, so the values side by side are a number below 2^p that
+// indexes an array of counts, with no hashing and no probing. That is done
+// when the array is small (2^16 counts) or no larger than twice the rows to
+// be counted, so that its memory stays within what the table would take;
+// it is allocated zeroed by the system, so only the pages that counts land
+// on are ever touched.
+//
+// Each entry's bytes are kept once, when it is made. A key that is too long
+// for memory, or a table that cannot grow, throws std::bad_alloc.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace pattern_counts {
@@ -42,8 +59,39 @@ public:
   // Keys of `width` >= 0 bytes each (0: every row has the one empty key).
   explicit Counter(int64_t width) : width_(width) { grow(min_bits); }
 
-  // Adds `rows` keys, key i at codes[i * width, (i + 1) * width).
+  // Keys that are the row codes of p >= 0 cells in chunks of k from 1 to 8,
+  // as row_codes::encode() makes them (byte c is 'A' plus a value below
+  // 2^length of chunk c), of which `rows` will be added. A byte out of its
+  // chunk's range is folded into it, so it is miscounted but never read or
+  // written outside the counts.
+  static Counter for_codes(int64_t p, int64_t k, int64_t rows) {
+    const int64_t width = p / k + (p % k != 0);
+    Counter counter(width);
+    if (width == 0 || k > 8 ||
+        (p > dense_min_bits && (p > 31 || (int64_t{1} << p) > 2 * rows))) {
+      return counter;
+    }
+    int shift = 0;
+    for (int64_t c = 0; c < width; ++c) {
+      const int64_t length = std::min(k, p - c * k);
+      counter.shifts_[c] = shift;
+      counter.masks_[c] = (uint32_t{1} << length) - 1;
+      shift += static_cast<int>(length);
+    }
+    void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
+    if (dense == nullptr) {
+      throw std::bad_alloc();
+    }
+    counter.dense_.reset(static_cast<uint32_t *>(dense));
+    return counter;
+  }
+
+  // Adds `rows` keys, byte c of key i at codes[i + c * rows].
   void add(const unsigned char *codes, int64_t rows) {
+    if (dense_) {
+      add_dense_width(codes, rows);
+      return;
+    }
     switch (width_) {
       case 0:
         add_packed<0>(codes, rows);
@@ -84,9 +132,8 @@ public:
 
   // Entry e's key (width bytes) and its first row.
   const unsigned char *key(int64_t e) const {
-    return packed()
-               ? reinterpret_cast<const unsigned char *>(&packed_[static_cast<std::size_t>(e)])
-               : wide_.data() + e * width_;
+    static const unsigned char empty = 0;
+    return width_ == 0 ? &empty : keys_.data() + e * width_;
   }
   int64_t first(int64_t e) const {
     return static_cast<int64_t>(first_[static_cast<std::size_t>(e)]);
@@ -96,6 +143,12 @@ public:
   // table: ask once).
   std::vector<uint32_t> counts() const {
     std::vector<uint32_t> n(first_.size());
+    if (dense_) {
+      for (std::size_t e = 0; e < n.size(); ++e) {
+        n[e] = dense_[at_[e]];
+      }
+      return n;
+    }
     for (const Slot &s : table_) {
       if (s.entry != 0) {
         n[s.entry - 1] = s.count;
@@ -150,21 +203,17 @@ private:
   };
 
   static constexpr int min_bits = 6;
-
-  bool packed() const { return width_ <= 8; }
+  // Codes of up to this many cells are always counted directly (2^16
+  // counts, 256 KB).
+  static constexpr int64_t dense_min_bits = 16;
+  // Rows per block of gathered wide keys.
+  static constexpr int64_t block = 4096;
 
   // The slot a hash starts probing at: its top bits after a multiplication
   // that spreads every bit of the key into them.
+  static constexpr uint64_t golden = 0x9E3779B97F4A7C15ull;
   std::size_t home(uint64_t h) const {
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-
-  template <int W> static uint64_t pack(const unsigned char *bytes) {
-    uint64_t v = 0;
-    if (W > 0) {
-      std::memcpy(&v, bytes, W);
-    }
-    return v;
+    return static_cast<std::size_t>((h * golden) >> shift_);
   }
 
   // A wide key's hash: its 64-bit words folded in turn, the last one
@@ -211,7 +260,11 @@ private:
   // Returns false when the table had to grow first (the caller probes
   // again).
   bool insert(std::size_t at, uint64_t key, uint64_t row) {
-    if (2 * (first_.size() + 1) > table_.size()) {
+    // A quarter full at most while the table fits in a core's cache (2^16
+    // slots, a megabyte), so that few rows probe more than one slot; half
+    // full beyond, where memory counts more.
+    const std::size_t most = table_.size() >> (bits_ < 16 ? 2 : 1);
+    if (first_.size() + 1 > most) {
       grow(bits_ + 1);
       return false;
     }
@@ -220,49 +273,197 @@ private:
     return true;
   }
 
+  // Key i's W bytes, byte c at bits 8c: one load from each byte's run.
+  template <int W>
+  static uint64_t packed_key(const unsigned char *codes, int64_t rows,
+                             int64_t i) {
+    if (W == 0) {
+      return 0; // codes may then be null
+    }
+    // Spelled out, as R's -O2 would not unroll the loop over the bytes.
+    const unsigned char *at = codes + i;
+    uint64_t key = 0;
+    if (W > 0) key |= static_cast<uint64_t>(at[0]);
+    if (W > 1) key |= static_cast<uint64_t>(at[rows]) << 8;
+    if (W > 2) key |= static_cast<uint64_t>(at[2 * rows]) << 16;
+    if (W > 3) key |= static_cast<uint64_t>(at[3 * rows]) << 24;
+    if (W > 4) key |= static_cast<uint64_t>(at[4 * rows]) << 32;
+    if (W > 5) key |= static_cast<uint64_t>(at[5 * rows]) << 40;
+    if (W > 6) key |= static_cast<uint64_t>(at[6 * rows]) << 48;
+    if (W > 7) key |= static_cast<uint64_t>(at[7 * rows]) << 56;
+    return key;
+  }
+
   template <int W> void add_packed(const unsigned char *codes, int64_t rows) {
-    for (int64_t i = 0; i < rows; ++i, ++rows_) {
-      const uint64_t key = pack<W>(codes + i * W);
+    // The table's address and shape in locals: the slot written in the loop
+    // could otherwise alias the members, which would be read again for
+    // every row.
+    Slot *table = table_.data();
+    std::size_t mask = mask_;
+    int shift = shift_;
+    const uint64_t first = rows_;
+    for (int64_t i = 0; i < rows; ++i) {
+      const uint64_t key = packed_key<W>(codes, rows, i);
+      std::size_t at = static_cast<std::size_t>((key * golden) >> shift);
       for (;;) {
-        std::size_t at = home(key);
-        while (table_[at].entry != 0 && table_[at].key != key) {
-          at = (at + 1) & mask_;
-        }
-        if (table_[at].entry != 0) {
-          ++table_[at].count;
+        Slot &slot = table[at];
+        if (slot.entry == 0) {
+          if (!insert(at, key, first + static_cast<uint64_t>(i))) {
+            table = table_.data();
+            mask = mask_;
+            shift = shift_;
+            at = static_cast<std::size_t>((key * golden) >> shift);
+            continue;
+          }
+          for (int c = 0; c < W; ++c) {
+            keys_.push_back(static_cast<unsigned char>(key >> (8 * c)));
+          }
           break;
         }
-        if (insert(at, key, rows_)) {
-          packed_.push_back(key);
+        if (slot.key == key) {
+          ++slot.count;
           break;
         }
+        at = (at + 1) & mask;
       }
+    }
+    rows_ = first + static_cast<uint64_t>(rows);
+  }
+
+  void add_dense_width(const unsigned char *codes, int64_t rows) {
+    switch (width_) {
+      case 1:
+        add_dense<1>(codes, rows);
+        break;
+      case 2:
+        add_dense<2>(codes, rows);
+        break;
+      case 3:
+        add_dense<3>(codes, rows);
+        break;
+      case 4:
+        add_dense<4>(codes, rows);
+        break;
+      case 5:
+        add_dense<5>(codes, rows);
+        break;
+      case 6:
+        add_dense<6>(codes, rows);
+        break;
+      case 7:
+        add_dense<7>(codes, rows);
+        break;
+      case 8:
+        add_dense<8>(codes, rows);
+        break;
+      default:
+        // More than eight chunks, of fewer than four cells each.
+        add_dense_any(codes, rows);
+        break;
+    }
+  }
+
+  // Byte c of key i at `at`[c * rows], as its chunk's value in place.
+  template <int W>
+  static uint32_t dense_index(const unsigned char *at, int64_t rows,
+                              const int *shift, const uint32_t *mask) {
+    uint32_t index = 0;
+    for (int c = 0; c < W; ++c) {
+      const auto value = static_cast<uint32_t>(
+          static_cast<unsigned char>(at[c * rows] - 'A'));
+      index |= (value & mask[c]) << shift[c];
+    }
+    return index;
+  }
+
+  template <int W> void add_dense(const unsigned char *codes, int64_t rows) {
+    // The shape in locals, which the counts written below cannot alias.
+    int shift[W];
+    uint32_t mask[W];
+    for (int c = 0; c < W; ++c) {
+      shift[c] = shifts_[c];
+      mask[c] = masks_[c];
+    }
+    uint32_t *counts = dense_.get();
+    for (int64_t i = 0; i < rows; ++i) {
+      const uint32_t index = dense_index<W>(codes + i, rows, shift, mask);
+      if (counts[index]++ == 0) {
+        made(index, codes + i, rows, rows_ + static_cast<uint64_t>(i));
+      }
+    }
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
+  void add_dense_any(const unsigned char *codes, int64_t rows) {
+    uint32_t *counts = dense_.get();
+    for (int64_t i = 0; i < rows; ++i) {
+      uint32_t index = 0;
+      for (int64_t c = 0; c < width_; ++c) {
+        const auto value = static_cast<uint32_t>(
+            static_cast<unsigned char>(codes[i + c * rows] - 'A'));
+        index |= (value & masks_[c]) << shifts_[c];
+      }
+      if (counts[index]++ == 0) {
+        made(index, codes + i, rows, rows_ + static_cast<uint64_t>(i));
+      }
+    }
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
+  // A new entry of the dense counts, at `index`, for the key whose bytes lie
+  // at at[c * rows], first seen at `row`.
+  void made(uint32_t index, const unsigned char *at, int64_t rows,
+            uint64_t row) {
+    first_.push_back(static_cast<uint32_t>(row));
+    at_.push_back(index);
+    for (int64_t c = 0; c < width_; ++c) {
+      keys_.push_back(at[c * rows]);
     }
   }
 
   void add_wide(const unsigned char *codes, int64_t rows) {
     const auto width = static_cast<std::size_t>(width_);
-    for (int64_t i = 0; i < rows; ++i, ++rows_) {
-      const unsigned char *row = codes + i * width_;
-      const uint64_t h = hash(row);
-      for (;;) {
-        std::size_t at = home(h);
-        while (table_[at].entry != 0 &&
-               (table_[at].key != h ||
-                std::memcmp(wide_.data() + (table_[at].entry - 1) * width, row,
-                            width) != 0)) {
-          at = (at + 1) & mask_;
+    gathered_.resize(static_cast<std::size_t>(block) * width);
+    unsigned char *keys = gathered_.data();
+    Slot *table = table_.data();
+    std::size_t mask = mask_;
+    int shift = shift_;
+    for (int64_t b = 0; b < rows; b += block) {
+      const int64_t len = std::min(block, rows - b);
+      for (int64_t c = 0; c < width_; ++c) {
+        const unsigned char *run = codes + b + c * rows;
+        for (int64_t i = 0; i < len; ++i) {
+          keys[i * width_ + c] = run[i];
         }
-        if (table_[at].entry != 0) {
-          ++table_[at].count;
-          break;
-        }
-        if (insert(at, h, rows_)) {
-          wide_.insert(wide_.end(), row, row + width);
-          break;
+      }
+      for (int64_t i = 0; i < len; ++i) {
+        const unsigned char *row = keys + i * width_;
+        const uint64_t h = hash(row);
+        std::size_t at = static_cast<std::size_t>((h * golden) >> shift);
+        for (;;) {
+          Slot &slot = table[at];
+          if (slot.entry == 0) {
+            if (!insert(at, h, rows_ + static_cast<uint64_t>(b + i))) {
+              table = table_.data();
+              mask = mask_;
+              shift = shift_;
+              at = static_cast<std::size_t>((h * golden) >> shift);
+              continue;
+            }
+            keys_.insert(keys_.end(), row, row + width);
+            break;
+          }
+          if (slot.key == h &&
+              std::memcmp(keys_.data() + (slot.entry - 1) * width, row,
+                          width) == 0) {
+            ++slot.count;
+            break;
+          }
+          at = (at + 1) & mask;
         }
       }
     }
+    rows_ += static_cast<uint64_t>(rows);
   }
 
   int64_t width_;
@@ -271,9 +472,17 @@ private:
   std::size_t mask_ = 0;
   int shift_ = 64;
   int bits_ = 0;
-  std::vector<uint32_t> first_;   // each entry's first row
-  std::vector<uint64_t> packed_;  // keys of up to eight bytes
-  std::vector<unsigned char> wide_; // longer keys, width bytes each
+  std::vector<uint32_t> first_;         // each entry's first row
+  // Direct counts: one per code, each chunk's value at its shift.
+  struct Free {
+    void operator()(uint32_t *p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> dense_;
+  int shifts_[32] = {};
+  uint32_t masks_[32] = {};
+  std::vector<uint32_t> at_; // each entry's place in the direct counts
+  std::vector<unsigned char> keys_;     // each entry's key, width bytes
+  std::vector<unsigned char> gathered_; // a block of wide keys, as rows
 };
 
 } // namespace pattern_counts

@@ -33,9 +33,11 @@ R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
                             (1 << 20) / bytes_per_row));
 }
 
-// Every row's code into the counter, a slice at a time, in row order. In the
-// character form a zero byte is refused as compress_rows() refuses it: the
-// slices come in row order, so the first one found is the matrix's first.
+// Every row's code into the counter, a slice at a time, in row order, each
+// slice column-major (chunk c of its row i at i + c * rows), the layout the
+// encoder writes fastest and the counter reads. In the character form a zero
+// byte is refused as compress_rows() refuses it: the slices come in row
+// order, so the first one found is the matrix's first.
 void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
                 pattern_counts::Counter &counter) {
   const R_xlen_t n = x.rows;
@@ -47,10 +49,10 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
     row_cells::encode_rows(x, k, first, rows, bytes,
-                           row_codes::RowMajor{chunks});
+                           row_codes::ColumnMajor{rows});
     if (!raw) {
-      const row_codes::Place zero = row_codes::first_zero(
-          reinterpret_cast<const char *>(bytes), rows, chunks);
+      const row_codes::Place zero =
+          row_codes::first_zero(row_codes::ColumnMajorCodes{bytes, rows}, chunks);
       if (zero.row != 0) {
         errors::row_zero_byte(zero.byte, first + zero.row);
       }
@@ -161,7 +163,8 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
   }
   const R_xlen_t p = x.cols;
   const R_xlen_t chunks = chunk_codes::count(p, k);
-  pattern_counts::Counter counter(chunks);
+  pattern_counts::Counter counter =
+      pattern_counts::Counter::for_codes(p, k, x.rows);
   count_rows(x, k, chunks, raw, counter);
   const std::vector<uint32_t> counts = counter.counts();
   const std::vector<uint32_t> order = pattern_counts::Counter::order(counts);

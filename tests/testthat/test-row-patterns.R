@@ -88,11 +88,15 @@ test_that("which pattern each row has is match() of its code, and the patterns a
   expect_identical(bad, character())
 })
 
-test_that("many rows and many patterns: slices, a table that grows, and the order", {
+test_that("many rows and many patterns: slices, counts direct and hashed, a table that grows, and the order", {
   local_saved_seed()
   set.seed(2303)
+  # Up to 16 cells, and up to log2(2 * rows), codes are counted directly;
+  # beyond, and for codes of more than eight bytes, in a hash table.
   cases <- list(
-    "few patterns, 70000 rows" = repeated_rows("logical", 70000L, 20L, 40L),
+    "few patterns, 70000 rows, hashed" = repeated_rows("logical", 70000L, 20L, 40L),
+    "odd TRUEs, 70000 rows, 17 cells counted directly" = repeated_rows("odd", 70000L, 17L, 3000L),
+    "distinct rows, 13 cells counted directly" = matrix(sample(c(TRUE, FALSE, NA), 9000L * 13L, replace = TRUE), 9000L),
     "mostly distinct rows" = matrix(sample(c(TRUE, FALSE), 40000L * 24L, replace = TRUE), 40000L),
     "wide codes, mostly distinct" = matrix(sample(c(TRUE, FALSE, NA), 20000L * 30L, replace = TRUE), 20000L)
   )

@@ -938,48 +938,78 @@ std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &coun
 
 struct PatternCase {
   int64_t rows = 0, width = 0, distinct = 0;
+  int64_t p = -1, k = 0; // row codes of p cells in chunks of k; p = -1: any keys
 };
 
 // Keys of every width the counter tells apart (none, packed up to eight
-// bytes, wide beyond), drawn from a pool of distinct keys that differ in a
-// byte or two (zero bytes included), with a skew so that counts repeat and
-// tie, and fed to the counter in random slices. "" when every entry's key,
-// count and first row, and the order, are the reference's.
+// bytes, wide beyond), or row codes of p cells in chunks of k <= 8 as the
+// encoder makes them (counted directly when p is small, else in the table),
+// drawn from a pool of distinct keys that differ in a byte or two (zero
+// bytes included), with a skew so that counts repeat and tie, and fed to the
+// counter in random slices. "" when every entry's key, count and first row,
+// and the order, are the reference's.
 std::string check_pattern_case(Rng &rng, PatternCase &pc) {
-  const uint64_t wr = rng.next() % 100;
-  pc.width = wr < 8 ? 0 : wr < 60 ? rng.in(1, 8) : wr < 85 ? rng.in(9, 17) : rng.in(18, 70);
   const uint64_t rr = rng.next() % 1000;
   pc.rows = rr < 30 ? 0 : rr < 900 ? rng.in(1, 200) : rr < 995 ? rng.in(201, 3000) : rng.in(3001, 40000);
+  const bool codes_of_rows = rng.chance(50);
+  if (codes_of_rows) {
+    pc.k = rng.in(1, 8);
+    pc.p = rng.chance(70) ? rng.in(0, 16) : rng.in(17, 40);
+    pc.width = chunk_codes::count(pc.p, pc.k);
+  } else {
+    const uint64_t wr = rng.next() % 100;
+    pc.width = wr < 8 ? 0 : wr < 60 ? rng.in(1, 8) : wr < 85 ? rng.in(9, 17) : rng.in(18, 70);
+  }
   const uint64_t dr = rng.next() % 4;
   pc.distinct = std::max<int64_t>(1, dr == 0 ? 1 : dr == 1 ? rng.in(1, 8) : dr == 2 ? rng.in(1, 300) : pc.rows);
   const auto width = static_cast<std::size_t>(pc.width);
+  // A byte for chunk c: any byte, or one a chunk of its length can have.
+  auto byte_for = [&](std::size_t c) {
+    if (!codes_of_rows) return static_cast<unsigned char>(rng.chance(5) ? 0 : rng.next());
+    const int64_t len = row_codes::chunk_length(pc.p, pc.k, static_cast<int64_t>(c));
+    return static_cast<unsigned char>(65u + rng.next() % (uint64_t{1} << len));
+  };
   std::vector<unsigned char> pool(static_cast<std::size_t>(pc.distinct) * width);
-  for (std::size_t b = 0; b < width; ++b) pool[b] = static_cast<unsigned char>(rng.next());
+  for (std::size_t b = 0; b < width; ++b) pool[b] = byte_for(b);
   for (int64_t d = 1; d < pc.distinct; ++d) {
     unsigned char *key = pool.data() + static_cast<std::size_t>(d) * width;
     std::copy(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(width), key);
     const int changes = static_cast<int>(rng.in(1, 2));
     for (int t = 0; t < changes && width > 0; ++t) {
-      key[rng.next() % width] = static_cast<unsigned char>(rng.chance(20) ? 0 : rng.next());
+      const std::size_t c = rng.next() % width;
+      key[c] = byte_for(c);
     }
   }
-  std::vector<unsigned char> codes(static_cast<std::size_t>(pc.rows) * width);
+  std::vector<unsigned char> rowwise(static_cast<std::size_t>(pc.rows) * width);
   const bool skewed = rng.chance(50);
   for (int64_t i = 0; i < pc.rows; ++i) {
     int64_t d = rng.in(0, pc.distinct - 1);
     if (skewed) d = std::min(d, rng.in(0, pc.distinct - 1));
     std::copy(pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d) * width),
               pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d + 1) * width),
-              codes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width));
+              rowwise.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width));
   }
 
-  pattern_counts::Counter counter(pc.width);
+  // Fed in slices, each column-major as the encoder writes a slice. The
+  // number of rows the counter is told of is now and then larger than the
+  // rows given, which it may be, so that longer codes are counted directly.
+  pattern_counts::Counter counter =
+      codes_of_rows ? pattern_counts::Counter::for_codes(pc.p, pc.k, rng.chance(30) ? rng.in(pc.rows, 1 << 21) : pc.rows)
+                    : pattern_counts::Counter(pc.width);
+  std::vector<unsigned char> slice;
   for (int64_t at = 0; at < pc.rows;) {
     const int64_t len = rng.chance(50) ? pc.rows - at : rng.in(1, pc.rows - at);
-    counter.add(codes.data() + at * pc.width, len);
+    slice.assign(static_cast<std::size_t>(len) * width, 0);
+    for (int64_t i = 0; i < len; ++i) {
+      for (std::size_t c = 0; c < width; ++c) {
+        slice[static_cast<std::size_t>(i) + c * static_cast<std::size_t>(len)] =
+            rowwise[static_cast<std::size_t>(at + i) * width + c];
+      }
+    }
+    counter.add(slice.data(), len);
     at += len;
   }
-  const std::vector<reference::Pattern> want = reference::patterns(codes.data(), pc.rows, pc.width);
+  const std::vector<reference::Pattern> want = reference::patterns(rowwise.data(), pc.rows, pc.width);
   char buf[160];
   if (counter.size() != static_cast<int64_t>(want.size()) || counter.rows() != pc.rows) {
     std::snprintf(buf, sizeof buf, "%" PRId64 " patterns of %" PRId64 " rows, want %zu of %" PRId64,
@@ -1015,8 +1045,8 @@ void run_pattern_case(uint64_t seed, uint64_t i, const char *label, Stats &st) {
   if (!what.empty() && ++st.mismatches <= 10) {
     const std::lock_guard<std::mutex> lock(print_mutex);
     std::printf("MISMATCH [%s] pattern case %" PRIu64 ": rows=%" PRId64 " width=%" PRId64
-                " distinct=%" PRId64 ": %s\n",
-                label, i, pc.rows, pc.width, pc.distinct, what.c_str());
+                " distinct=%" PRId64 " p=%" PRId64 " k=%" PRId64 ": %s\n",
+                label, i, pc.rows, pc.width, pc.distinct, pc.p, pc.k, what.c_str());
   }
 }
 
