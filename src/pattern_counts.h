@@ -133,7 +133,13 @@ public:
   // Entry e's key (width bytes) and its first row.
   const unsigned char *key(int64_t e) const {
     static const unsigned char empty = 0;
-    return width_ == 0 ? &empty : keys_.data() + e * width_;
+    if (width_ == 0) {
+      return &empty;
+    }
+    if (dense_ && keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
+      spell_dense_keys();
+    }
+    return keys_.data() + e * width_;
   }
   int64_t first(int64_t e) const {
     return static_cast<int64_t>(first_[static_cast<std::size_t>(e)]);
@@ -385,13 +391,36 @@ private:
       mask[c] = masks_[c];
     }
     uint32_t *counts = dense_.get();
-    for (int64_t i = 0; i < rows; ++i) {
-      const uint32_t index = dense_index<W>(codes + i, rows, shift, mask);
-      if (counts[index]++ == 0) {
-        made(index, codes + i, rows, rows_ + static_cast<uint64_t>(i));
+    // A block's indexes first, so that each count can be fetched from
+    // memory a few rows before it is needed: with many patterns the counts
+    // spread over megabytes, and the rows would otherwise wait on them one
+    // at a time.
+    constexpr int64_t run = 512;
+    constexpr int64_t ahead = 16;
+    uint32_t index[run];
+    for (int64_t b = 0; b < rows; b += run) {
+      const int64_t len = std::min(run, rows - b);
+      for (int64_t i = 0; i < len; ++i) {
+        index[i] = dense_index<W>(codes + b + i, rows, shift, mask);
+      }
+      for (int64_t i = 0; i < len; ++i) {
+        if (i + ahead < len) {
+          prefetch(counts + index[i + ahead]);
+        }
+        if (counts[index[i]]++ == 0) {
+          made(index[i], rows_ + static_cast<uint64_t>(b + i));
+        }
       }
     }
     rows_ += static_cast<uint64_t>(rows);
+  }
+
+  static void prefetch(const uint32_t *at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at, 1);
+#else
+    (void)at;
+#endif
   }
 
   void add_dense_any(const unsigned char *codes, int64_t rows) {
@@ -404,20 +433,30 @@ private:
         index |= (value & masks_[c]) << shifts_[c];
       }
       if (counts[index]++ == 0) {
-        made(index, codes + i, rows, rows_ + static_cast<uint64_t>(i));
+        made(index, rows_ + static_cast<uint64_t>(i));
       }
     }
     rows_ += static_cast<uint64_t>(rows);
   }
 
-  // A new entry of the dense counts, at `index`, for the key whose bytes lie
-  // at at[c * rows], first seen at `row`.
-  void made(uint32_t index, const unsigned char *at, int64_t rows,
-            uint64_t row) {
+  // A new entry of the dense counts, at `index`, first seen at `row`. Its
+  // key is spelled from the index when asked for (spell_dense_keys()), all
+  // at once rather than a byte at a time in the counting loop.
+  void made(uint32_t index, uint64_t row) {
     first_.push_back(static_cast<uint32_t>(row));
     at_.push_back(index);
-    for (int64_t c = 0; c < width_; ++c) {
-      keys_.push_back(at[c * rows]);
+  }
+
+  // The keys of the dense entries that have none yet, from their indexes.
+  void spell_dense_keys() const {
+    const auto width = static_cast<std::size_t>(width_);
+    std::size_t e = keys_.size() / width;
+    keys_.resize(first_.size() * width);
+    for (; e < first_.size(); ++e) {
+      for (std::size_t c = 0; c < width; ++c) {
+        keys_[e * width + c] = static_cast<unsigned char>(
+            'A' + ((at_[e] >> shifts_[c]) & masks_[c]));
+      }
     }
   }
 
@@ -481,7 +520,8 @@ private:
   int shifts_[32] = {};
   uint32_t masks_[32] = {};
   std::vector<uint32_t> at_; // each entry's place in the direct counts
-  std::vector<unsigned char> keys_;     // each entry's key, width bytes
+  // Each entry's key, width bytes; for dense counts, spelled when asked for.
+  mutable std::vector<unsigned char> keys_;
   std::vector<unsigned char> gathered_; // a block of wide keys, as rows
 };
 

@@ -177,7 +177,9 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
   for (R_xlen_t r = 0; r < m; ++r) {
     count_of[r] = static_cast<int>(counts[order[static_cast<std::size_t>(r)]]);
   }
-  SET_VECTOR_ELT(out, 1, code_column(counter, order, chunks, raw));
+  // The cells before the codes: a collection that their allocations set off
+  // then has few objects to walk, where after the codes it would walk a
+  // string per pattern.
   std::vector<int *> cells(static_cast<std::size_t>(p));
   for (R_xlen_t j = 0; j < p; ++j) {
     SEXP column = allocate_result(LGLSXP, m);
@@ -185,6 +187,7 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
     cells[static_cast<std::size_t>(j)] = LOGICAL(column);
   }
   fill_cells(counter, order, k, p, cells);
+  SET_VECTOR_ELT(out, 1, code_column(counter, order, chunks, raw));
   return Rcpp::List(set_data_frame_attributes(out, x.colnames, p, m));
 }
 
