@@ -54,6 +54,18 @@ using std::int64_t;
 using std::uint32_t;
 using std::uint64_t;
 
+// At namespace scope rather than static members, which C++14 would need
+// defined out of the class where an unoptimised build takes their address.
+// The first table's size, 2^6 slots.
+constexpr int min_bits = 6;
+// Codes of up to this many cells are always counted directly (2^16 counts,
+// 256 KB).
+constexpr int64_t dense_min_bits = 16;
+// Rows per block of gathered wide keys.
+constexpr int64_t gather_rows = 4096;
+// The multiplier of the slots' hash (2^64 over the golden ratio).
+constexpr uint64_t golden = 0x9E3779B97F4A7C15ull;
+
 class Counter {
 public:
   // Keys of `width` >= 0 bytes each (0: every row has the one empty key).
@@ -208,16 +220,8 @@ private:
     uint32_t count;
   };
 
-  static constexpr int min_bits = 6;
-  // Codes of up to this many cells are always counted directly (2^16
-  // counts, 256 KB).
-  static constexpr int64_t dense_min_bits = 16;
-  // Rows per block of gathered wide keys.
-  static constexpr int64_t block = 4096;
-
   // The slot a hash starts probing at: its top bits after a multiplication
   // that spreads every bit of the key into them.
-  static constexpr uint64_t golden = 0x9E3779B97F4A7C15ull;
   std::size_t home(uint64_t h) const {
     return static_cast<std::size_t>((h * golden) >> shift_);
   }
@@ -462,13 +466,13 @@ private:
 
   void add_wide(const unsigned char *codes, int64_t rows) {
     const auto width = static_cast<std::size_t>(width_);
-    gathered_.resize(static_cast<std::size_t>(block) * width);
+    gathered_.resize(static_cast<std::size_t>(gather_rows) * width);
     unsigned char *keys = gathered_.data();
     Slot *table = table_.data();
     std::size_t mask = mask_;
     int shift = shift_;
-    for (int64_t b = 0; b < rows; b += block) {
-      const int64_t len = std::min(block, rows - b);
+    for (int64_t b = 0; b < rows; b += gather_rows) {
+      const int64_t len = std::min(gather_rows, rows - b);
       for (int64_t c = 0; c < width_; ++c) {
         const unsigned char *run = codes + b + c * rows;
         for (int64_t i = 0; i < len; ++i) {
