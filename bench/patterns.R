@@ -35,7 +35,7 @@ p <- 20L
 k <- 5L
 reps <- if (quick) 3L else 7L
 
-Rcpp::sourceCpp("bench/reference.cpp") # now_seconds()
+Rcpp::sourceCpp("bench/reference.cpp") # the timer
 source("bench/common.R")
 setDTthreads(1L)
 

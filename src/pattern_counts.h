@@ -148,7 +148,8 @@ public:
     if (width_ == 0) {
       return &empty;
     }
-    if (dense_ && keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
+    if (dense_ &&
+        keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
       spell_dense_keys();
     }
     return keys_.data() + e * width_;
@@ -292,16 +293,24 @@ private:
     }
     // Spelled out, as R's -O2 would not unroll the loop over the bytes.
     const unsigned char *at = codes + i;
-    uint64_t key = 0;
-    if (W > 0) key |= static_cast<uint64_t>(at[0]);
-    if (W > 1) key |= static_cast<uint64_t>(at[rows]) << 8;
-    if (W > 2) key |= static_cast<uint64_t>(at[2 * rows]) << 16;
-    if (W > 3) key |= static_cast<uint64_t>(at[3 * rows]) << 24;
-    if (W > 4) key |= static_cast<uint64_t>(at[4 * rows]) << 32;
-    if (W > 5) key |= static_cast<uint64_t>(at[5 * rows]) << 40;
-    if (W > 6) key |= static_cast<uint64_t>(at[6 * rows]) << 48;
-    if (W > 7) key |= static_cast<uint64_t>(at[7 * rows]) << 56;
-    return key;
+    uint64_t word = 0;
+    if (W > 0)
+      word |= static_cast<uint64_t>(at[0]);
+    if (W > 1)
+      word |= static_cast<uint64_t>(at[rows]) << 8;
+    if (W > 2)
+      word |= static_cast<uint64_t>(at[2 * rows]) << 16;
+    if (W > 3)
+      word |= static_cast<uint64_t>(at[3 * rows]) << 24;
+    if (W > 4)
+      word |= static_cast<uint64_t>(at[4 * rows]) << 32;
+    if (W > 5)
+      word |= static_cast<uint64_t>(at[5 * rows]) << 40;
+    if (W > 6)
+      word |= static_cast<uint64_t>(at[6 * rows]) << 48;
+    if (W > 7)
+      word |= static_cast<uint64_t>(at[7 * rows]) << 56;
+    return word;
   }
 
   template <int W> void add_packed(const unsigned char *codes, int64_t rows) {
@@ -311,33 +320,33 @@ private:
     Slot *table = table_.data();
     std::size_t mask = mask_;
     int shift = shift_;
-    const uint64_t first = rows_;
+    const uint64_t start = rows_;
     for (int64_t i = 0; i < rows; ++i) {
-      const uint64_t key = packed_key<W>(codes, rows, i);
-      std::size_t at = static_cast<std::size_t>((key * golden) >> shift);
+      const uint64_t word = packed_key<W>(codes, rows, i);
+      std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
       for (;;) {
         Slot &slot = table[at];
         if (slot.entry == 0) {
-          if (!insert(at, key, first + static_cast<uint64_t>(i))) {
+          if (!insert(at, word, start + static_cast<uint64_t>(i))) {
             table = table_.data();
             mask = mask_;
             shift = shift_;
-            at = static_cast<std::size_t>((key * golden) >> shift);
+            at = static_cast<std::size_t>((word * golden) >> shift);
             continue;
           }
           for (int c = 0; c < W; ++c) {
-            keys_.push_back(static_cast<unsigned char>(key >> (8 * c)));
+            keys_.push_back(static_cast<unsigned char>(word >> (8 * c)));
           }
           break;
         }
-        if (slot.key == key) {
+        if (slot.key == word) {
           ++slot.count;
           break;
         }
         at = (at + 1) & mask;
       }
     }
-    rows_ = first + static_cast<uint64_t>(rows);
+    rows_ = start + static_cast<uint64_t>(rows);
   }
 
   void add_dense_width(const unsigned char *codes, int64_t rows) {
@@ -379,8 +388,8 @@ private:
                               const int *shift, const uint32_t *mask) {
     uint32_t index = 0;
     for (int c = 0; c < W; ++c) {
-      const auto value = static_cast<uint32_t>(
-          static_cast<unsigned char>(at[c * rows] - 'A'));
+      const auto value =
+          static_cast<uint32_t>(static_cast<unsigned char>(at[c * rows] - 'A'));
       index |= (value & mask[c]) << shift[c];
     }
     return index;
@@ -394,7 +403,7 @@ private:
       shift[c] = shifts_[c];
       mask[c] = masks_[c];
     }
-    uint32_t *counts = dense_.get();
+    uint32_t *tally = dense_.get();
     // A block's indexes first, so that each count can be fetched from
     // memory a few rows before it is needed: with many patterns the counts
     // spread over megabytes, and the rows would otherwise wait on them one
@@ -409,9 +418,9 @@ private:
       }
       for (int64_t i = 0; i < len; ++i) {
         if (i + ahead < len) {
-          prefetch(counts + index[i + ahead]);
+          prefetch(tally + index[i + ahead]);
         }
-        if (counts[index[i]]++ == 0) {
+        if (tally[index[i]]++ == 0) {
           made(index[i], rows_ + static_cast<uint64_t>(b + i));
         }
       }
@@ -428,7 +437,7 @@ private:
   }
 
   void add_dense_any(const unsigned char *codes, int64_t rows) {
-    uint32_t *counts = dense_.get();
+    uint32_t *tally = dense_.get();
     for (int64_t i = 0; i < rows; ++i) {
       uint32_t index = 0;
       for (int64_t c = 0; c < width_; ++c) {
@@ -436,7 +445,7 @@ private:
             static_cast<unsigned char>(codes[i + c * rows] - 'A'));
         index |= (value & masks_[c]) << shifts_[c];
       }
-      if (counts[index]++ == 0) {
+      if (tally[index]++ == 0) {
         made(index, rows_ + static_cast<uint64_t>(i));
       }
     }
@@ -515,7 +524,7 @@ private:
   std::size_t mask_ = 0;
   int shift_ = 64;
   int bits_ = 0;
-  std::vector<uint32_t> first_;         // each entry's first row
+  std::vector<uint32_t> first_; // each entry's first row
   // Direct counts: one per code, each chunk's value at its shift.
   struct Free {
     void operator()(uint32_t *p) const { std::free(p); }

@@ -27,9 +27,9 @@
 //
 // encode() writes the codes of rows [first, first + rows) of x, so a caller
 // can work through the matrix a slice of rows at a time; first_zero() finds
-// the first zero byte of row-major or column-major codes in row order. decode() requires
-// that first_out_of_range() found no byte a chunk cannot have (chunks of
-// fewer than eight elements take only values below 2^length); cells that no
+// the first zero byte of row-major or column-major codes in row order. decode()
+// requires that first_out_of_range() found no byte a chunk cannot have (chunks
+// of fewer than eight elements take only values below 2^length); cells that no
 // code holds (all but the last eight of a chunk of more than eight) come out
 // as NA_LOGICAL. No function reads or writes outside the ranges given.
 

@@ -10,9 +10,9 @@
 #include "chunk_codes.h"
 #include "errors.h"
 #include "operations.h"
+#include "pattern_counts.h"
 #include "row_cells.h"
 #include "row_codes.h"
-#include "pattern_counts.h"
 #include "unwind.h"
 
 // The distinct rows of a matrix, with their counts, as a data frame: count,
@@ -28,9 +28,8 @@ R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
   if (bytes_per_row == 0) {
     return std::max<R_xlen_t>(n, 1);
   }
-  return std::max<R_xlen_t>(
-      1, std::min<R_xlen_t>(4 * row_codes::block_rows,
-                            (1 << 20) / bytes_per_row));
+  return std::max<R_xlen_t>(1, std::min<R_xlen_t>(4 * row_codes::block_rows,
+                                                  (1 << 20) / bytes_per_row));
 }
 
 // Every row's code into the counter, a slice at a time, in row order, each
@@ -51,8 +50,8 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
     row_cells::encode_rows(x, k, first, rows, bytes,
                            row_codes::ColumnMajor{rows});
     if (!raw) {
-      const row_codes::Place zero =
-          row_codes::first_zero(row_codes::ColumnMajorCodes{bytes, rows}, chunks);
+      const row_codes::Place zero = row_codes::first_zero(
+          row_codes::ColumnMajorCodes{bytes, rows}, chunks);
       if (zero.row != 0) {
         errors::row_zero_byte(zero.byte, first + zero.row);
       }
@@ -133,8 +132,9 @@ SEXP set_data_frame_attributes(SEXP out, SEXP colnames, R_xlen_t p,
       SEXP name = Rf_isNull(colnames) ? NA_STRING : STRING_ELT(colnames, j);
       if (name == NA_STRING || CHAR(name)[0] == '\0') {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "V%lld",
-                      static_cast<long long>(j + 1));
+        // snprintf(), not a std::string: nothing here may throw.
+        (void)std::snprintf(buffer, sizeof buffer, "V%lld",
+                            static_cast<long long>(j) + 1);
         name = Rf_mkChar(buffer);
       }
       SET_STRING_ELT(given, j + 2, name);
