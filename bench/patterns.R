@@ -90,11 +90,18 @@ for (set in names(data_sets)) {
   }
   # Each row's pattern is the one its code matches.
   stopifnot(identical(tabulate(match(compress_rows(m, k), got$code), nrow(got)), got$count))
+  # What the character form cannot undercut: a string per pattern, made
+  # here by compress_rows() on the distinct rows alone (their codes
+  # included, a few milliseconds).
+  distinct <- m[!duplicated(compress_rows(m, k, type = "raw")), , drop = FALSE]
   rm(got)
-  fs <- lapply(contenders, function(f) function() f(m))
+  fs <- c(lapply(contenders, function(f) function() f(m)), list(
+    raw_patterns = function() row_patterns(m, k, type = "raw"),
+    strings = function() compress_rows(distinct, k)
+  ))
   t <- time_fresh(fs, reps)
   results[[set]] <- data.frame(data = set, patterns = length(want), t(t), check.names = FALSE)
-  rm(m)
+  rm(m, distinct)
   invisible(gc(verbose = FALSE))
 }
 results <- do.call(rbind, results)
@@ -130,6 +137,14 @@ table_md <- md_table(data.frame(
   `package / raw codes` = fmt_ratio(ratio(results$row_patterns, results$raw_codes)),
   check.names = FALSE
 ))
+floor_md <- md_table(data.frame(
+  data = results$data,
+  row_patterns = fmt_time(results$row_patterns),
+  `row_patterns(type = "raw")` = fmt_time(results$raw_patterns),
+  `compress_rows() of the distinct rows` = fmt_time(results$strings),
+  `package / distinct rows' strings` = fmt_ratio(ratio(results$row_patterns, results$strings)),
+  check.names = FALSE
+))
 mice_md <- md_table(data.frame(
   rows = fmt_n(n_mice),
   patterns = format(n_mice_patterns, big.mark = ","),
@@ -158,7 +173,8 @@ targets <- c(
   sprintf("- Within 1.5x of `compress_rows(m, 5, type = \"raw\")` on the 50-pattern set: %.2fx; %s.", raw_ratio, verdict(raw_ratio <= 1.5))
 )
 
-cat("\n## Row patterns\n\n", paste(table_md, collapse = "\n"), "\n\n", paste(mice_md, collapse = "\n"), "\n\n",
+cat("\n## Row patterns\n\n", paste(table_md, collapse = "\n"), "\n\n", paste(floor_md, collapse = "\n"), "\n\n",
+  paste(mice_md, collapse = "\n"), "\n\n",
   paste(targets, collapse = "\n"), "\n", sep = "")
 
 if (!quick) {
@@ -183,6 +199,14 @@ if (!quick) {
     "### Counting the patterns",
     "",
     table_md,
+    "",
+    "The character form makes one string per pattern, which R's string cache makes one",
+    sprintf("at a time: the random set's %s strings are most of its time. Beside it, the raw",
+      format(of("random", "patterns"), big.mark = ",")),
+    "form, and the patterns' strings alone (`compress_rows()` of the distinct rows, taken",
+    "out of the matrix beforehand):",
+    "",
+    floor_md,
     "",
     sprintf("`mice::md.pattern()` on %s rows of a data frame of %d columns with 10%% NA,", format(n_mice, big.mark = ",", scientific = FALSE), p),
     sprintf("against `row_patterns(is.na(df), 5)` on the same data frame (medians of %d calls):", if (quick) 1L else 3L),

@@ -90,6 +90,7 @@ public:
       counter.masks_[c] = (uint32_t{1} << length) - 1;
       shift += static_cast<int>(length);
     }
+    counter.all_ = (uint32_t{1} << p) - 1;
     void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
     if (dense == nullptr) {
       throw std::bad_alloc();
@@ -382,27 +383,31 @@ private:
     }
   }
 
-  // Byte c of key i at `at`[c * rows], as its chunk's value in place.
+  // The indexes of rows [b, b + len) of the slice: each byte's value (its
+  // byte minus 'A', modulo 256, as a chunk of eight cells wraps) shifted to
+  // its chunk's place and summed, one pass over each byte's run (a valid
+  // code's values do not overlap, so the sum is their bits side by side).
+  // The mask keeps any other byte's index within the counts.
   template <int W>
-  static uint32_t dense_index(const unsigned char *at, int64_t rows,
-                              const int *shift, const uint32_t *mask) {
-    uint32_t index = 0;
+  void dense_indexes(const unsigned char *codes, int64_t rows, int64_t b,
+                     int64_t len, uint32_t *index) const {
+    std::fill(index, index + len, 0u);
     for (int c = 0; c < W; ++c) {
-      const auto value =
-          static_cast<uint32_t>(static_cast<unsigned char>(at[c * rows] - 'A'));
-      index |= (value & mask[c]) << shift[c];
+      const unsigned char *run = codes + b + c * rows;
+      const int shift = shifts_[c];
+      for (int64_t i = 0; i < len; ++i) {
+        index[i] +=
+            static_cast<uint32_t>(static_cast<unsigned char>(run[i] - 'A'))
+            << shift;
+      }
     }
-    return index;
+    const uint32_t all = all_;
+    for (int64_t i = 0; i < len; ++i) {
+      index[i] &= all;
+    }
   }
 
   template <int W> void add_dense(const unsigned char *codes, int64_t rows) {
-    // The shape in locals, which the counts written below cannot alias.
-    int shift[W];
-    uint32_t mask[W];
-    for (int c = 0; c < W; ++c) {
-      shift[c] = shifts_[c];
-      mask[c] = masks_[c];
-    }
     uint32_t *tally = dense_.get();
     // A block's indexes first, so that each count can be fetched from
     // memory a few rows before it is needed: with many patterns the counts
@@ -413,9 +418,7 @@ private:
     uint32_t index[run];
     for (int64_t b = 0; b < rows; b += run) {
       const int64_t len = std::min(run, rows - b);
-      for (int64_t i = 0; i < len; ++i) {
-        index[i] = dense_index<W>(codes + b + i, rows, shift, mask);
-      }
+      dense_indexes<W>(codes, rows, b, len, index);
       for (int64_t i = 0; i < len; ++i) {
         if (i + ahead < len) {
           prefetch(tally + index[i + ahead]);
@@ -441,10 +444,11 @@ private:
     for (int64_t i = 0; i < rows; ++i) {
       uint32_t index = 0;
       for (int64_t c = 0; c < width_; ++c) {
-        const auto value = static_cast<uint32_t>(
-            static_cast<unsigned char>(codes[i + c * rows] - 'A'));
-        index |= (value & masks_[c]) << shifts_[c];
+        index += static_cast<uint32_t>(
+                     static_cast<unsigned char>(codes[i + c * rows] - 'A'))
+                 << shifts_[c];
       }
+      index &= all_;
       if (tally[index]++ == 0) {
         made(index, rows_ + static_cast<uint64_t>(i));
       }
@@ -532,6 +536,7 @@ private:
   std::unique_ptr<uint32_t[], Free> dense_;
   int shifts_[32] = {};
   uint32_t masks_[32] = {};
+  uint32_t all_ = 0;         // 2^p - 1
   std::vector<uint32_t> at_; // each entry's place in the direct counts
   // Each entry's key, width bytes; for dense counts, spelled when asked for.
   mutable std::vector<unsigned char> keys_;
