@@ -836,6 +836,13 @@ private:
         }
       }
     }
+    // The same first zero byte, found in the column-major codes.
+    const row_codes::Place zc = row_codes::first_zero(row_codes::ColumnMajorCodes{raw.data(), n}, m);
+    if (zc.row != zero.row || zc.byte != zero.byte) {
+      std::snprintf(buf, sizeof buf, "column-major first zero at row %" PRId64 " byte %" PRId64 ", want row %" PRId64
+                    " byte %" PRId64, zc.row, zc.byte, zero.row, zero.byte);
+      return buf;
+    }
     // A slice of rows, row-major, as a caller working in slices would ask.
     const int64_t first = rng.in(0, n);
     const int64_t rows = rng.in(0, n - first);
