@@ -4,7 +4,9 @@
 # machine makes, and reports name source lines). By default it runs a fixed
 # list of files that between them take every native routine down every path
 # the whole suite takes it (each line and branch of src/ that the suite
-# reaches, measured with gcov, file by file):
+# reaches, measured with gcov, file by file, before row_patterns() came; its
+# paths, direct and hashed counts both, are the torture table's pattern
+# cases, as its own test file alone takes about two minutes here):
 #
 #   gctorture           the torture table, run plainly (valgrind makes each
 #                       collection far too slow for torture): every routine's

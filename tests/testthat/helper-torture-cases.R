@@ -134,6 +134,9 @@ torture_cases <- function() {
   few <- tall[sample.int(300, 300, replace = TRUE) %% 7 + 1, ]
   colnames(few) <- c("count", NA, "", "code", "a", "a", "V7", "b", "c", "d")
   many <- matrix(sample(c(TRUE, FALSE), 200 * 12, replace = TRUE), 200)
+  # More cells than are counted directly: patterns are hashed, in keys of
+  # one word (k = 3: 8 bytes) and wider (k = 1: 24 bytes).
+  wide <- matrix(sample(c(TRUE, FALSE), 200 * 24, replace = TRUE), 200)
 
   # One constructor per routine; V() is the outcome of a value.
   # nolint start: object_name_linter.
@@ -315,6 +318,8 @@ torture_cases <- function() {
     # through make.unique()), the table grown, and every error in its order
     "patterns, few, k = 3" = P(few, 3L, V(row_patterns_reference(few, 3L))),
     "patterns, many, k = 1" = P(many, 1L, V(row_patterns_reference(many, 1L))),
+    "patterns, hashed, k = 1" = P(wide, 1L, V(row_patterns_reference(wide, 1L))),
+    "patterns, hashed, k = 3" = P(wide, 3L, V(row_patterns_reference(wide, 3L))),
     "patterns, double, k = 2" = P(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 2L,
       V(row_patterns_reference(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 2L))
     ),
@@ -333,6 +338,7 @@ torture_cases <- function() {
     ),
     "patterns raw, few, k = 3" = PR(few, 3L, V(row_patterns_reference(few, 3L, raw = TRUE))),
     "patterns raw, many, k = 1" = PR(many, 1L, V(row_patterns_reference(many, 1L, raw = TRUE))),
+    "patterns raw, hashed, k = 3" = PR(wide, 3L, V(row_patterns_reference(wide, 3L, raw = TRUE))),
     "patterns raw zero byte" = PR(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L,
       V(row_patterns_reference(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L, raw = TRUE))
     ),
