@@ -55,7 +55,9 @@ Element list_element(SEXP code, R_xlen_t i) {
   if (TYPEOF(e) != RAWSXP) {
     return Element{Fault::not_raw, nullptr, 0};
   }
-  return Element{Fault::none, RAW(e), XLENGTH(e)};
+  // Read only: a writable pointer into an ALTREP wrapper would copy its
+  // data first.
+  return Element{Fault::none, RAW_RO(e), XLENGTH(e)};
 }
 
 using ElementOf = Element (*)(SEXP, R_xlen_t);

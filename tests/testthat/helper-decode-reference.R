@@ -46,10 +46,11 @@ decompress_rows_reference <- function(code, k, p) {
   # length error, not an allocation.
   for (i in seq_len(rows)) {
     if (is.character(code) && is.na(code[[i]])) fail(code_na_message(i))
-    bytes <- bytes_of(i)
-    if (listed && is.null(bytes)) fail(code_na_message(i))
-    if (listed && typeof(bytes) != "raw") fail(code_not_raw_message(i))
-    bytes <- as.vector(bytes)
+    # Looked at before it is bound to a name: an element may be the empty
+    # symbol, which cannot be read from a variable.
+    if (listed && is.null(.subset2(code, i))) fail(code_na_message(i))
+    if (listed && typeof(.subset2(code, i)) != "raw") fail(code_not_raw_message(i))
+    bytes <- as.vector(bytes_of(i))
     if (length(bytes) != width) fail(row_code_length_message(i, length(bytes), p, k))
     chunk <- pmin(k, p - (seq_along(bytes) - 1) * k) # each chunk's length
     value <- (as.integer(bytes) - 65) %% 256

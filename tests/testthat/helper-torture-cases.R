@@ -272,6 +272,9 @@ torture_cases <- function() {
     "decode rows, list, 300 rows" = DR(tall_list, 3L, 10L, V(`rownames<-`(tall_back, names(tall_list)))),
     "decode rows, blob, 300 rows" = DR(tall_blob, 3L, 10L, V(tall_back)),
     "decode rows, list array" = DR(asplit(tall_raw[1:5, ], 1), 3L, 10L, V(tall_back[1:5, ])),
+    "decode rows, list of ALTREP wrappers" = DR(lapply(1:3, function(i) .Internal(wrap_meta(tall_raw[i, ], 0L, 0L))), 3L, 10L,
+      V(tall_back[1:3, ])
+    ),
     "decode rows code a data frame" = DR(data.frame(a = 1), 0L, 1, invalid(bad_row_code_message)),
     "decode rows list, k 0" = DR(list(NULL), 0L, 1, k_error("0")),
     "decode rows list code NULL" = DR(list(charToRaw("CB"), NULL), 2L, 3, invalid(code_na_message(2))),
