@@ -125,8 +125,8 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
   }
 }
 
-// Checks every code of a character vector or a list, then, with nothing
-// failed, decodes them into `cells`.
+// Checks every code of a character vector or a list, in row order, and
+// throws the first failing code's error.
 template <ElementOf element_of>
 void check_codes(Elements &elements, int p, int k) {
   Rcpp::unwindProtect(find_fault<element_of>, &elements);
@@ -144,9 +144,8 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   // Every code is checked before the result is made.
   Elements elements{code.code, n,       p,
                     k,         nullptr, Check{Fault::none, 0, 0, 0, 0, 0}};
-  const bool matrix_form = code.form == RowCodesForm::matrix;
   const row_codes::ColumnMajorCodes matrix{
-      matrix_form ? RAW(code.code) : nullptr, n};
+      code.form == RowCodesForm::matrix ? RAW(code.code) : nullptr, n};
   switch (code.form) {
     case RowCodesForm::matrix: {
       // Every row of a raw matrix has its number of columns as its length.
