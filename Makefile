@@ -1,16 +1,18 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document format current-r ci-times
+.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document site format current-r ci-times
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
 demo:    ; bash tools/demo.sh
 test:    ; bash tools/test.sh
+load-all: ; bash tools/load-all.sh
 bench:   ; bash bench/run.sh
 fuzz:    ; bash tools/fuzz/run.sh
 fuzz-r:  ; bash tools/fuzz/run-r.sh
 soak:    ; bash tools/soak.sh
 check:     ; bash tools/check.sh
 document:  ; bash tools/document.sh
+site:      ; bash tools/site.sh
 sanitize:  ; bash tools/sanitize.sh
 valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
@@ -19,4 +21,4 @@ lint:      ; bash tools/lint.sh
 format:    ; bash tools/format.sh
 current-r: ; bash tools/current-r.sh
 ci-times:  ; CI_TIMES_FILE=tools/TIMES.md bash .ci/run
-clean:   ; rm -rf .lib build velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so
+clean:   ; rm -rf .lib build docs velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

@@ -4,7 +4,8 @@
 # into a library of its own first.
 #
 #   Rscript bench/bench.R            full run; writes bench/RESULTS.md and the
-#                                    plot bench/compress.png
+#                                    plot man/figures/compress.png (where the
+#                                    reference site finds it)
 #   Rscript bench/bench.R --quick    sizes up to 1e6, fewer repetitions, prints
 #                                    the tables only
 #   Rscript bench/bench.R --query    the query alone (with --quick: 50,000
@@ -323,7 +324,8 @@ if (write_report) {
     sprintf("- Run: %s", format(Sys.time(), "%Y-%m-%d %H:%M %Z"))
   )
 
-  png("bench/compress.png", width = 1400, height = 620, res = 110)
+  dir.create("man/figures", showWarnings = FALSE, recursive = TRUE)
+  png("man/figures/compress.png", width = 1400, height = 620, res = 110)
   par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
   contenders <- c(
     package = "package", plain = "plain Rcpp", pure_r = "pure R",
@@ -391,7 +393,7 @@ if (write_report) {
     "",
     compression_md,
     "",
-    "![time per element against k](compress.png)",
+    "![time per element against k](../man/figures/compress.png)",
     "",
     if (!is.null(memory_md)) {
       c(
@@ -416,5 +418,5 @@ if (write_report) {
     query_md
   )
   writeLines(lines_out, "bench/RESULTS.md")
-  message("wrote bench/RESULTS.md and bench/compress.png")
+  message("wrote bench/RESULTS.md and man/figures/compress.png")
 }

@@ -18,5 +18,5 @@ rscript bench/wrappers.R "$@" || failed "bench/wrappers.R stopped with an error"
 rscript bench/rows.R "$@" || failed "bench/rows.R stopped with an error"
 case " $* " in
   *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
-  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper and row sections) and bench/compress.png written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper and row sections) and man/figures/compress.png written" ;;
 esac

@@ -1,36 +1,109 @@
 #!/usr/bin/env bash
-# Writes the help pages (man/) and NAMESPACE from the roxygen2 comments in R/,
-# which are their one source. With --check it writes nothing: it runs roxygen2
-# on a temporary copy and fails if man/ or NAMESPACE differ from what it makes,
-# so a help text edited by hand, or a comment changed without regenerating,
+# Writes what is generated from a source of its own in the repository:
+#
+#   * the help pages (man/) and NAMESPACE, from the roxygen2 comments in R/;
+#   * README.md, knitted (knitr, no pandoc) from README.Rmd with the package
+#     built from these sources, so every value and error it prints is the
+#     package's own;
+#   * pkgdown/index.md, the site's home page: README.md's part for users, the
+#     text above the line README.Rmd marks, which holds no link to the
+#     repository's development files (the site has no copy of them).
+#
+# With --check it writes nothing: it makes all of them in a temporary
+# directory and fails if any differs from the file in the tree, so a help
+# text or README edited by hand, or a source changed without regenerating,
 # cannot land.
+#
+# README.Rmd is knitted with knitr::knit() straight to markdown rather than
+# rendered as rmarkdown's github_document: the latter runs pandoc over the
+# result, whose version (and so the output) differs between machines, and
+# needs pandoc for nothing the README uses.
+#
+# What these files hold depends on the versions of the tools that write them:
+# they are what Debian's R 4.2.2 writes with its roxygen2 (7.2.3, the
+# RoxygenNote in DESCRIPTION) and knitr (1.42). Later versions write them
+# otherwise (roxygen2 8 links and lists authors differently; knitr 1.43 on
+# fences code as "``` r", and current knitr writes an error as "Error:" over
+# "! message"), so --check is run on that R, as CI does.
 # Usage: bash tools/document.sh [--check]
 tool=document
 . "$(dirname "$0")/lib.sh"
 
-setup roxygen2 >/dev/null
+setup roxygen2 knitr >/dev/null
 
-# The R code is sourced, not compiled: the pages need nothing from the library.
-roxygenise='suppressMessages(roxygen2::roxygenise(commandArgs(TRUE)[1], load_code = roxygen2::load_source))'
-
-if [ "${1:-}" != --check ]; then
-  rscript -e "$roxygenise" "$root"
-  ok "man/ and NAMESPACE written"
-  exit 0
-fi
+mode="write"
+[ "${1:-}" != --check ] || mode=check
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+# The R code is sourced, not compiled: the pages need nothing from the library.
+roxygenise='suppressMessages(roxygen2::roxygenise(commandArgs(TRUE)[1], load_code = roxygen2::load_source))'
 mkdir "$tmp/velotarpin"
 cp -R DESCRIPTION NAMESPACE LICENSE R man "$tmp/velotarpin/"
-if ! rscript -e "$roxygenise" "$tmp/velotarpin" >"$tmp/log" 2>&1; then
-  cat "$tmp/log" >&2
+if ! rscript -e "$roxygenise" "$tmp/velotarpin" >"$tmp/roxygen.log" 2>&1; then
+  cat "$tmp/roxygen.log" >&2
   failed "roxygen2 did not run"
 fi
-if diff -ruN man "$tmp/velotarpin/man" >"$tmp/diff" &&
-  diff -uN NAMESPACE "$tmp/velotarpin/NAMESPACE" >>"$tmp/diff"; then
-  ok "man/ and NAMESPACE are what roxygen2 writes from R/"
+if [ "$mode" = write ]; then
+  rm -rf man
+  cp -R "$tmp/velotarpin/man" man
+  cp "$tmp/velotarpin/NAMESPACE" NAMESPACE
+fi
+
+# The README's examples run on the package as these sources build it (with
+# the NAMESPACE just written, in write mode).
+use_build plain >"$tmp/build.log" || {
+  cat "$tmp/build.log" >&2
+  failed "the package did not build"
+}
+
+# Knitted in a directory of its own, so that whatever its chunks write stays
+# out of the tree, in both modes alike.
+mkdir "$tmp/knit" "$tmp/out"
+cp README.Rmd "$tmp/knit/"
+if ! rscript - "$tmp/knit/README.Rmd" "$tmp/out" >"$tmp/knit.log" 2>&1 <<'EOF_R'; then
+args <- commandArgs(TRUE)
+out <- args[[2]]
+readme <- file.path(out, "README.md")
+knitr::knit(args[[1]], output = readme, quiet = TRUE, envir = new.env(parent = globalenv()))
+lines <- readLines(readme, encoding = "UTF-8")
+marker <- "<!-- The site's home page (pkgdown/index.md) is the text above this line. -->"
+at <- which(lines == marker)
+if (length(at) != 1L) {
+  stop("README.Rmd must hold the line\n", marker, "\nonce, where the site's home page ends", call. = FALSE)
+}
+home <- lines[seq_len(at - 1L)]
+home <- home[-1L] # the README's own note on where it comes from
+while (length(home) && !nzchar(home[[1L]])) home <- home[-1L]
+while (length(home) && !nzchar(home[[length(home)]])) home <- home[-length(home)]
+home <- c(
+  "<!-- The site's home page: README.md's part for users, written by make document from README.Rmd; edit README.Rmd. -->",
+  "",
+  home
+)
+writeLines(home, file.path(out, "index.md"), useBytes = TRUE)
+EOF_R
+  cat "$tmp/knit.log" >&2
+  failed "README.Rmd did not knit"
+fi
+
+if [ "$mode" = write ]; then
+  cp "$tmp/out/README.md" README.md
+  mkdir -p pkgdown
+  cp "$tmp/out/index.md" pkgdown/index.md
+  ok "man/, NAMESPACE, README.md and pkgdown/index.md written"
+  exit 0
+fi
+
+stale=()
+diff -ruN man "$tmp/velotarpin/man" >>"$tmp/diff" || stale+=(man/)
+diff -uN NAMESPACE "$tmp/velotarpin/NAMESPACE" >>"$tmp/diff" || stale+=(NAMESPACE)
+diff -uN README.md "$tmp/out/README.md" >>"$tmp/diff" || stale+=(README.md)
+diff -uN pkgdown/index.md "$tmp/out/index.md" >>"$tmp/diff" || stale+=(pkgdown/index.md)
+if [ "${#stale[@]}" -eq 0 ]; then
+  ok "man/, NAMESPACE, README.md and pkgdown/index.md are what R/ and README.Rmd give"
 else
   cat "$tmp/diff"
-  failed "man/ or NAMESPACE differ from what roxygen2 writes; run make document"
+  failed "not what R/ and README.Rmd give: ${stale[*]}; run make document"
 fi

@@ -4,6 +4,9 @@
 # line is redrawn in place on a terminal; into a file or a pipe every redraw
 # would be a line of its own, so there only each file's closing line is shown.
 # A second argument runs only the files it matches (testthat's `filter`).
+# With VELOTARPIN_TEST_LOAD=source the package comes from the source tree
+# through pkgload::load_all(), as testthat::test_local() and devtools::test()
+# load it, in place of the installed one.
 args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args)) args[[1]] else "tests/testthat"
 filter <- if (length(args) > 1) args[[2]] else NULL
@@ -12,7 +15,7 @@ res <- testthat::test_dir(
   dir,
   filter = filter,
   package = "velotarpin",
-  load_package = "installed",
+  load_package = if (identical(Sys.getenv("VELOTARPIN_TEST_LOAD"), "source")) "source" else "installed",
   reporter = testthat::ProgressReporter$new(
     show_praise = FALSE,
     update_interval = if (isatty(stdout())) 0.1 else Inf

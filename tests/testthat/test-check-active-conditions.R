@@ -183,11 +183,17 @@ test_that("a warning from a method that nobody catches is not a failure", {
 test_that("a user interrupt during a method reaches the caller as an interrupt", {
   skip_on_os("windows")
   # The interrupt is sent to a separate R process, so this run is never hit.
-  skip_if(!nzchar(system.file("Meta", package = "velotarpin")), "velotarpin is not installed")
-  lib <- dirname(system.file(package = "velotarpin"))
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script), add = TRUE)
-  writeLines(c(
+  # An R started with SIGINT ignored (under nohup, or as a background job of
+  # a script) keeps ignoring it in R 4.6.1, where 4.2.2 takes it over, and
+  # so does every R it starts: no interrupt can reach that child, which says
+  # so (Linux shows it).
+  out <- run_fresh_r(c(
+    "status <- if (file.exists('/proc/self/status')) readLines('/proc/self/status') else character()",
+    "ignored <- sub('^SigIgn:[[:space:]]*', '', grep('^SigIgn:', status, value = TRUE))",
+    "if (length(ignored) && bitwAnd(strtoi(substring(ignored, nchar(ignored)), 16L), 2L) > 0) {",
+    "  cat('SIGINT ignored\\n')",
+    "  quit(save = 'no')",
+    "}",
     "library(velotarpin)",
     "later_ran <- FALSE",
     "slow <- list(isActive = function() {",
@@ -200,11 +206,7 @@ test_that("a user interrupt during a method reaches the caller as an interrupt",
     "later_ran_then <- later_ran",
     "again <- check_active(list(later))",
     "cat(out, later_ran_then, again, sep = '\\n')"
-  ), script)
-  out <- system2(
-    file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-    stdout = TRUE, stderr = TRUE,
-    env = paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = .Platform$path.sep))
-  )
+  ), stderr = TRUE)
+  if (identical(out, "SIGINT ignored")) skip("SIGINT is ignored in the processes this session starts")
   expect_identical(out, c("interrupt condition", "FALSE", "TRUE"))
 })

@@ -10,7 +10,7 @@ blocks_of <- function(x, size) unname(split(x, ceiling(seq_along(x) / size)))
 test_that("codes of k-aligned blocks join into the code of the whole, in both forms", {
   local_saved_seed()
   set.seed(1804)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in c(1:8, 9L, 16L, 64L)) {
     n <- 50L * k + sample(0:(k - 1L), 1) # the last chunk may be short
     x <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(1, 3, 1))
@@ -18,30 +18,30 @@ test_that("codes of k-aligned blocks join into the code of the whole, in both fo
       blocks <- blocks_of(x, chunks_per_block * k)
       label <- sprintf("k = %d, n = %d, blocks of %d", k, n, chunks_per_block * k)
       raw <- do.call(c, lapply(blocks, compress_logical, k = k, type = "raw"))
-      if (!identical(raw, compress_logical(x, k, type = "raw"))) bad <- c(bad, paste(label, "(raw)"))
+      mismatches$check(identical(raw, compress_logical(x, k, type = "raw")), paste(label, "(raw)"))
       whole <- outcome(compress_logical(x, k))
       if (is.character(whole)) {
         joined <- paste(vapply(blocks, compress_logical, "", k = k), collapse = "")
-        if (!identical(joined, whole)) bad <- c(bad, label)
+        mismatches$check(identical(joined, whole), label)
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("codes of blocks that end inside a chunk do not join into the code of the whole", {
   # All TRUE: every full chunk has the largest code of its size, a short one
   # a smaller code, so a cut inside a chunk shows in the joined codes.
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in 2:7) {
     x <- rep(TRUE, 6L * k)
     whole <- compress_logical(x, k)
     for (cut in setdiff(seq_len(length(x) - 1L), seq(k, length(x), by = k))) {
       joined <- paste0(compress_logical(x[seq_len(cut)], k), compress_logical(x[-seq_len(cut)], k))
-      if (identical(joined, whole)) bad <- c(bad, sprintf("k = %d, cut after %d", k, cut))
+      mismatches$check(!identical(joined, whole), sprintf("k = %d, cut after %d", k, cut))
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("row codes of column blocks at multiples of k join into the row codes of the whole", {

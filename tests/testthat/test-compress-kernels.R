@@ -11,15 +11,13 @@ local_kernel_seed <- function(seed, envir = parent.frame()) {
 }
 
 mismatches_against_reference <- function(cases) {
-  bad <- character()
+  mismatches <- mismatch_list()
   for (case in cases) {
     got <- outcome(compress_logical(case$x, case$k))
     want <- outcome(compress_reference(case$x, case$k))
-    if (!identical(got, want)) {
-      bad <- c(bad, sprintf("%s: n = %d, k = %d", case$label, length(case$x), case$k))
-    }
+    mismatches$check(identical(got, want), sprintf("%s: n = %d, k = %d", case$label, length(case$x), case$k))
   }
-  bad
+  mismatches
 }
 
 test_that("every unrolled chunk size from 1 to 8 matches the model, with and without a short last chunk", {
@@ -35,7 +33,7 @@ test_that("every unrolled chunk size from 1 to 8 matches the model, with and wit
       cases[[length(cases) + 1L]] <- list(label = "all TRUE", x = rep(TRUE, n), k = k)
     }
   }
-  expect_identical(mismatches_against_reference(cases), character())
+  expect_no_mismatches(mismatches_against_reference(cases))
 })
 
 test_that("all-TRUE full chunks give the largest code of each unrolled size", {
@@ -51,17 +49,17 @@ test_that("the bit of each position in an unrolled chunk is its own", {
   # One TRUE at position p of every chunk (and NA everywhere else) must give
   # 65 + 2^(k - p) in every chunk: a tree that shifts a half by the wrong
   # amount, or pairs the wrong elements, moves the bit.
-  mismatches <- character()
+  mismatches <- mismatch_list()
   for (k in 1:8) {
     for (p in seq_len(k)) {
       x <- rep(NA, 7 * k)
       x[seq(p, 7 * k, by = k)] <- TRUE
       got <- charToRaw(compress_logical(x, k))
       want <- as.raw(rep(65 + 2^(k - p), 7))
-      if (!identical(got, want)) mismatches <- c(mismatches, sprintf("k = %d, p = %d", k, p))
+      mismatches$check(identical(got, want), sprintf("k = %d, p = %d", k, p))
     }
   }
-  expect_identical(mismatches, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("chunks of 9 or more match the model, whatever precedes their last eight elements", {
@@ -75,7 +73,7 @@ test_that("chunks of 9 or more match the model, whatever precedes their last eig
       cases[[length(cases) + 1L]] <- list(label = "mixed", x = x, k = k)
     }
   }
-  expect_identical(mismatches_against_reference(cases), character())
+  expect_no_mismatches(mismatches_against_reference(cases))
 })
 
 test_that("in chunks of 9 or more only the last eight elements reach the code", {

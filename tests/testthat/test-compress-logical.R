@@ -140,7 +140,7 @@ test_that("codes match a plain-R model on seeded random vectors", {
   # Mixes from balanced to nearly all TRUE (where the zero byte, one FALSE or
   # NA among seven TRUE, turns up often) and nearly all FALSE.
   mixes <- list(c(1, 1, 0), c(1, 1, 1), c(20, 1, 1), c(50, 1, 0), c(1, 20, 5), c(0, 1, 1))
-  mismatches <- character()
+  mismatches <- mismatch_list()
   errors <- 0
   codes <- 0
   for (n in lengths) {
@@ -150,13 +150,11 @@ test_that("codes match a plain-R model on seeded random vectors", {
     for (k in unique(ks[ks >= 1])) {
       got <- outcome(compress_logical(x, k))
       want <- outcome(compress_reference(x, k))
-      if (!identical(got, want)) {
-        mismatches <- c(mismatches, sprintf("n = %d, k = %.0f", n, k))
-      }
+      mismatches$check(identical(got, want), sprintf("n = %d, k = %.0f", n, k))
       if (is.list(want)) errors <- errors + 1 else codes <- codes + 1
     }
   }
-  expect_identical(mismatches, character())
+  expect_no_mismatches(mismatches)
   # Both kinds of outcome were compared, not only one of them.
   expect_gt(errors, 0)
   expect_gt(codes, 0)
@@ -276,7 +274,7 @@ test_that("codes of parts split at multiples of k concatenate to the code of the
   # but the last holds whole chunks, so no chunk straddles a cut.
   local_saved_seed()
   set.seed(20240719)
-  mismatches <- character()
+  mismatches <- mismatch_list()
   compared <- 0
   for (k in c(1:9, 16, 33, 64)) {
     for (round in 1:4) {
@@ -295,18 +293,19 @@ test_that("codes of parts split at multiples of k concatenate to the code of the
       pieces <- lapply(parts, function(p) outcome(compress_logical(p, k)))
       if (is.character(whole)) {
         compared <- compared + 1
-        if (!identical(paste(unlist(pieces), collapse = ""), whole)) mismatches <- c(mismatches, label)
+        mismatches$check(identical(paste(unlist(pieces), collapse = ""), whole), label)
       } else {
         # A zero byte in the whole is a zero byte in the part that holds it.
         zero <- cpp_classes("std::range_error")
         in_a_part <- vapply(pieces, function(p) is.list(p) && identical(p$class, zero), NA)
-        if (!identical(whole$class, zero) || !any(in_a_part)) {
-          mismatches <- c(mismatches, paste(label, "(the whole failed, but not so a part)"))
-        }
+        mismatches$check(
+          identical(whole$class, zero) && any(in_a_part),
+          paste(label, "(the whole failed, but not so a part)")
+        )
       }
     }
   }
-  expect_identical(mismatches, character())
+  expect_no_mismatches(mismatches)
   expect_gt(compared, 40)
   # A cut off a multiple of k moves every later chunk boundary.
   expect_identical(compress_logical(lgl("TFT"), 2L), "CB")

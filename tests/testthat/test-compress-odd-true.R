@@ -24,7 +24,7 @@ test_that("a TRUE stored as 2 codes as TRUE and decodes back", {
 })
 
 test_that("every odd TRUE alone, in every place of a chunk, codes as 1 does", {
-  bad <- character()
+  mismatches <- mismatch_list()
   for (word in odd_trues) {
     for (k in 1:9) {
       for (at in seq_len(k)) {
@@ -32,19 +32,20 @@ test_that("every odd TRUE alone, in every place of a chunk, codes as 1 does", {
         words[at] <- word
         y <- logical_from_words(words)
         want <- compress_logical(!is.na(y) & y, k, type = "raw")
-        if (!identical(compress_logical(y, k, type = "raw"), want)) {
-          bad <- c(bad, sprintf("word %d, k = %d, place %d", word, k, at))
-        }
+        mismatches$check(
+          identical(compress_logical(y, k, type = "raw"), want),
+          sprintf("word %d, k = %d, place %d", word, k, at)
+        )
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("vectors with odd TRUEs give their canonical twin's codes, in both forms", {
   local_saved_seed()
   set.seed(1604)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in c(1:9, 16, 63, 64, 65, 1000)) {
     for (n in c(1, k - 1, k, k + 1, 7 * k + 3, 2000)) {
       if (n < 1) next
@@ -58,24 +59,27 @@ test_that("vectors with odd TRUEs give their canonical twin's codes, in both for
         twin <- !is.na(y) & y
         label <- sprintf("k = %d, n = %d, share %.2f", k, n, share)
         raw_code <- compress_logical(y, k, type = "raw")
-        if (!identical(raw_code, compress_logical(twin, k, type = "raw")) ||
-          !identical(raw_code, codes_reference(y, k))) {
-          bad <- c(bad, paste("raw:", label))
-        }
-        if (!identical(outcome(compress_logical(y, k)), outcome(compress_logical(twin, k)))) {
-          bad <- c(bad, paste("character:", label))
-        }
+        mismatches$check(
+          identical(raw_code, compress_logical(twin, k, type = "raw")) &&
+            identical(raw_code, codes_reference(y, k)),
+          paste("raw:", label)
+        )
+        mismatches$check(
+          identical(outcome(compress_logical(y, k)), outcome(compress_logical(twin, k))),
+          paste("character:", label)
+        )
         # Every element the code holds comes back as R reads it; the rest
         # (all but the last eight of a longer chunk) as NA.
         back <- decompress_logical(raw_code, k, length(y))
         held <- !is.na(back)
-        if (!identical(back[held], twin[held]) || !identical(back, decode_reference(raw_code, k, n))) {
-          bad <- c(bad, paste("round trip:", label))
-        }
+        mismatches$check(
+          identical(back[held], twin[held]) && identical(back, decode_reference(raw_code, k, n)),
+          paste("round trip:", label)
+        )
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("an odd TRUE in a chunk's unread elements changes nothing", {

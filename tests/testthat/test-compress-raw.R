@@ -4,7 +4,7 @@
 test_that("raw codes are the string's bytes, and hold the zero byte too", {
   local_saved_seed()
   set.seed(8101)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in 1:20) {
     for (n in c(1, k - 1, k, k + 1, 5 * k + 3, 300)) {
       if (n < 1) next
@@ -21,10 +21,10 @@ test_that("raw codes are the string's bytes, and hold the zero byte too", {
         known <- !is.na(decoded)
         any(got == as.raw(0)) && identical(decoded[known], (!is.na(x) & x)[known])
       }
-      if (!ok) bad <- c(bad, sprintf("n = %d, k = %d", n, k))
+      mismatches$check(ok, sprintf("n = %d, k = %d", n, k))
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
   expect_identical(
     compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8, type = "raw"),
     as.raw(0x00)

@@ -27,7 +27,7 @@ random_matrix <- function(kind, rows, cols) {
 test_that("codes of both forms match the model on seeded random matrices of every kind", {
   local_saved_seed()
   set.seed(1801)
-  bad <- character()
+  mismatches <- mismatch_list()
   compared <- c(codes = 0, errors = 0)
   for (kind in c("logical", "integer", "double", "odd")) {
     for (k in c(1:9, 10L, 16L, 33L, 64L)) {
@@ -36,22 +36,23 @@ test_that("codes of both forms match the model on seeded random matrices of ever
         x <- random_matrix(kind, sample(c(1L, 2L, 7L, 33L), 1), cols)
         label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), cols, k)
         want <- outcome(compress_rows_reference(x, k))
-        if (!identical(outcome(compress_rows(x, k)), want)) bad <- c(bad, label)
-        if (!identical(compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE))) {
-          bad <- c(bad, paste(label, "(raw)"))
-        }
+        mismatches$check(identical(outcome(compress_rows(x, k)), want), label)
+        mismatches$check(
+          identical(compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE)),
+          paste(label, "(raw)")
+        )
         if (is.character(want)) {
           compared[["codes"]] <- compared[["codes"]] + 1
           # Row i's code is the code of the row as a vector.
           by_row <- vapply(seq_len(nrow(x)), function(i) compress_logical(x[i, ], k), "")
-          if (!identical(unname(compress_rows(x, k)), by_row)) bad <- c(bad, paste(label, "(by row)"))
+          mismatches$check(identical(unname(compress_rows(x, k)), by_row), paste(label, "(by row)"))
         } else {
           compared[["errors"]] <- compared[["errors"]] + 1
         }
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
   expect_true(all(compared > 0), label = "both codes and zero-byte errors were compared")
 })
 
@@ -199,19 +200,19 @@ test_that("k is converted first, then x is checked, then k's range, even for an 
 test_that("rows come back from their codes for k up to 8, NA as FALSE", {
   local_saved_seed()
   set.seed(1802)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (kind in c("logical", "integer", "double", "odd")) {
     for (k in 1:8) {
       x <- random_matrix(kind, 9L, sample(c(1L, k, 2L * k + 1L, 23L), 1))
       rownames(x) <- sprintf("row%d", seq_len(nrow(x)))
       want <- matrix(!is.na(as.logical(x)) & as.logical(x), nrow(x), dimnames = list(rownames(x), NULL))
       raw <- decompress_rows(compress_rows(x, k, type = "raw"), k, ncol(x))
-      if (!identical(raw, want)) bad <- c(bad, sprintf("%s, k = %d, raw", kind, k))
+      mismatches$check(identical(raw, want), sprintf("%s, k = %d, raw", kind, k))
       codes <- outcome(compress_rows(x, k))
-      if (is.character(codes) && !identical(decompress_rows(codes, k, ncol(x)), want)) {
-        bad <- c(bad, sprintf("%s, k = %d, character", kind, k))
+      if (is.character(codes)) {
+        mismatches$check(identical(decompress_rows(codes, k, ncol(x)), want), sprintf("%s, k = %d, character", kind, k))
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })

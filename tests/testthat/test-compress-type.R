@@ -44,16 +44,16 @@ typed_wrappers <- list(
 
 test_that("type is read as match.arg() reads it, its errors and their calls included", {
   for (wrapper in typed_wrappers) {
-    bad <- character()
+    mismatches <- mismatch_list()
     for (label in names(type_values)) {
       type <- type_values[[label]]
       want <- match_arg_type(type)
       if (is.character(want)) want <- wrapper$forms[[want]]
       # NULL has to be passed as a value, not dropped from a list of arguments.
       got <- outcome(wrapper$call(type), call = is.list(want))
-      if (!identical(got, want)) bad <- c(bad, label)
+      mismatches$check(identical(got, want), label)
     }
-    expect_identical(bad, character(), info = wrapper$name)
+    expect_no_mismatches(mismatches, info = wrapper$name)
     expect_identical(outcome(wrapper$default()), wrapper$forms$character, info = wrapper$name)
     # A bad type is refused before x or k is looked at.
     expect_identical(outcome(wrapper$refused(), call = TRUE), match_arg_type("bytes"), info = wrapper$name)

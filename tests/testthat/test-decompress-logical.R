@@ -13,7 +13,7 @@ string_safe <- function(x, k) {
 test_that("codes of both kinds read back over k = 1 to 20, NA and short last chunks included", {
   local_saved_seed()
   set.seed(8201)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in 1:20) {
     for (n in unique(c(1, k - 1, k, k + 1, 3 * k - 1, 7 * k + 2, 250))) {
       if (n < 1) next
@@ -29,11 +29,11 @@ test_that("codes of both kinds read back over k = 1 to 20, NA and short last chu
         if (is.character(bytes)) bytes <- charToRaw(bytes)
         ok <- identical(got, decode_reference(bytes, k, n)) &&
           (k > 8 || identical(got, !is.na(v) & v))
-        if (!ok) bad <- c(bad, sprintf("%s, n = %d, k = %d", kind, n, k))
+        mismatches$check(ok, sprintf("%s, n = %d, k = %d", kind, n, k))
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
   # n = NULL: every chunk full.
   expect_identical(decompress_logical("CDCB", 2, NULL), c(TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, FALSE, TRUE))
 })

@@ -7,25 +7,24 @@ row_invalid <- function(message) cpp_error("std::invalid_argument", message)
 test_that("codes of both forms read back as the model reads them, k = 1 to 20", {
   local_saved_seed()
   set.seed(1803)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in 1:20) {
     for (p in unique(c(1L, k - 1L, k, k + 1L, 3L * k + 2L))) {
       if (p < 1L) next
       x <- matrix(sample(c(TRUE, FALSE, NA), 6L * p, replace = TRUE), 6L, p)
       raw <- compress_rows(x, k, type = "raw")
       label <- sprintf("p = %d, k = %d", p, k)
-      if (!identical(decompress_rows(raw, k, p), decompress_rows_reference(raw, k, p))) {
-        bad <- c(bad, paste(label, "(raw)"))
-      }
+      mismatches$check(identical(decompress_rows(raw, k, p), decompress_rows_reference(raw, k, p)), paste(label, "(raw)"))
       # The same bytes as strings, where no zero byte stands in the way.
       strings <- vapply(seq_len(nrow(raw)), function(i) if (any(raw[i, ] == as.raw(0))) NA_character_ else rawToChar(raw[i, ]), "")
       strings <- strings[!is.na(strings)]
-      if (!identical(decompress_rows(strings, k, p), decompress_rows_reference(strings, k, p))) {
-        bad <- c(bad, paste(label, "(character)"))
-      }
+      mismatches$check(
+        identical(decompress_rows(strings, k, p), decompress_rows_reference(strings, k, p)),
+        paste(label, "(character)")
+      )
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("from k = 9 on, all but the last eight elements of a chunk are NA", {

@@ -31,3 +31,37 @@ test_that("the random-number state is saved however a call ends", {
     expect_identical(out, "FALSE TRUE TRUE", info = case$name)
   }
 })
+
+test_that("a fresh session loads the velotarpin under test, from the library this run gives it", {
+  lib <- fresh_r_library()
+  ns <- asNamespace("velotarpin")
+  path <- getNamespaceInfo(ns, "path")
+  if (file.exists(file.path(path, "Meta", "package.rds"))) {
+    # Installed: the library this session loaded it from.
+    expect_identical(lib, normalizePath(dirname(path)))
+  } else {
+    # Under load_all(): a library of this run's own, not one already there.
+    expect_false(lib %in% normalizePath(.libPaths()))
+    expect_true(startsWith(lib, normalizePath(tempdir())))
+  }
+  functions <- sort(getNamespaceExports(ns))
+  fingerprint <- function(f) paste(c(deparse(args(f)), deparse(body(f))), collapse = "\n")
+  mine <- vapply(mget(functions, ns), fingerprint, "")
+  saved <- tempfile(fileext = ".rds")
+  on.exit(unlink(saved))
+  out <- run_fresh_r(c(
+    "suppressPackageStartupMessages(library(velotarpin))",
+    "ns <- asNamespace('velotarpin')",
+    "fingerprint <- function(f) paste(c(deparse(args(f)), deparse(body(f))), collapse = '\\n')",
+    "functions <- sort(getNamespaceExports(ns))",
+    "routines <- names(getDLLRegisteredRoutines('velotarpin')$.Call)",
+    sprintf("saveRDS(list(functions = vapply(mget(functions, ns), fingerprint, ''), routines = routines), %s)", deparse(saved)),
+    "cat(normalizePath(find.package('velotarpin')), normalizePath(getLoadedDLLs()[['velotarpin']][['path']]), sep = '\\n')"
+  ))
+  expect_identical(out[[1]], file.path(lib, "velotarpin"))
+  expect_true(startsWith(out[[2]], file.path(lib, "velotarpin", "libs", "")))
+  # The same R code and the same native routines as this session's.
+  child <- readRDS(saved)
+  expect_identical(child$functions, mine)
+  expect_identical(child$routines, names(getDLLRegisteredRoutines("velotarpin")$.Call))
+})

@@ -162,31 +162,34 @@ test_that("an R error while the chunk size is coerced reaches the caller unchang
 test_that("calls run inside the random-number scope without drawing from it", {
   # A fresh session has no .Random.seed; entering and leaving the scope
   # (GetRNGstate / PutRNGstate) leaves one behind. A refused .Call never
-  # reaches the routine, so it leaves none.
+  # reaches the routine, so it leaves none. `seeded`: whether a seed is
+  # there before the call and after it.
   calls <- list(
-    "compress" = "compress_logical(c(TRUE, FALSE), 1L)",
-    "compress, failing" = "try(compress_logical(TRUE, 0L), silent = TRUE)",
-    "check_active" = "e <- new.env(); e$isActive <- function() TRUE; check_active(list(e))",
-    "refused .Call" = "try(.Call(velotarpin:::`_velotarpin_compress_logical_cpp`, TRUE), silent = TRUE)",
+    "compress" = list(call = "compress_logical(c(TRUE, FALSE), 1L)", seeded = "FALSE TRUE"),
+    "compress, failing" = list(call = "try(compress_logical(TRUE, 0L), silent = TRUE)", seeded = "FALSE TRUE"),
+    "check_active" = list(
+      call = "e <- new.env(); e$isActive <- function() TRUE; check_active(list(e))",
+      seeded = "FALSE TRUE"
+    ),
+    "refused .Call" = list(
+      call = "try(.Call(velotarpin:::`_velotarpin_compress_logical_cpp`, TRUE), silent = TRUE)",
+      seeded = "FALSE FALSE"
+    ),
     # An R error while k is coerced still leaves by the routine's own exit.
-    "coercion warning as error" = "options(warn = 2); try(compress_logical(TRUE, 1 + 1i), silent = TRUE)"
-  )
-  expected <- c(
-    "compress" = "FALSE TRUE",
-    "compress, failing" = "FALSE TRUE",
-    "check_active" = "FALSE TRUE",
-    "refused .Call" = "FALSE FALSE",
-    "coercion warning as error" = "FALSE TRUE"
+    "coercion warning as error" = list(
+      call = "options(warn = 2); try(compress_logical(TRUE, 1 + 1i), silent = TRUE)",
+      seeded = "FALSE TRUE"
+    )
   )
   for (label in names(calls)) {
     out <- run_fresh_r(c(
       "suppressPackageStartupMessages(library(velotarpin))",
       "seeded <- function() exists('.Random.seed', envir = globalenv(), inherits = FALSE)",
       "before <- seeded()",
-      paste0("invisible({", calls[[label]], "})"),
+      paste0("invisible({", calls[[label]]$call, "})"),
       "cat(before, seeded(), '\\n')"
     ))
-    expect_identical(trimws(out), expected[[label]], info = label)
+    expect_identical(trimws(out), calls[[label]]$seeded, info = label)
   }
 
   # In this session: the stream goes on as if no call had been made.
