@@ -59,7 +59,7 @@ as_blob_by_hand <- function(x) structure(x, ptype = raw(0), class = c("blob", "v
 test_that("a list of raw vectors reads back as the same codes in the other forms do", {
   local_saved_seed()
   set.seed(2311)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in c(1:10, 13L, 16L)) {
     for (p in unique(c(1L, k, k + 1L, 2L * k + 3L))) {
       x <- matrix(sample(c(TRUE, FALSE, NA), 7L * p, replace = TRUE), 7L, p)
@@ -67,15 +67,15 @@ test_that("a list of raw vectors reads back as the same codes in the other forms
       listed <- lapply(seq_len(nrow(raw)), function(i) raw[i, ])
       label <- sprintf("p = %d, k = %d", p, k)
       want <- decompress_rows(raw, k, p)
-      if (!identical(want, decompress_rows_reference(listed, k, p))) bad <- c(bad, paste(label, "(model)"))
-      if (!identical(decompress_rows(listed, k, p), want)) bad <- c(bad, paste(label, "(list)"))
-      if (!identical(decompress_rows(as_blob_by_hand(listed), k, p), want)) bad <- c(bad, paste(label, "(blob)"))
-      if (k <= 7L && !identical(decompress_rows(compress_rows(x, k), k, p), want)) {
-        bad <- c(bad, paste(label, "(strings)"))
+      mismatches$check(identical(want, decompress_rows_reference(listed, k, p)), paste(label, "(model)"))
+      mismatches$check(identical(decompress_rows(listed, k, p), want), paste(label, "(list)"))
+      mismatches$check(identical(decompress_rows(as_blob_by_hand(listed), k, p), want), paste(label, "(blob)"))
+      if (k <= 7L) {
+        mismatches$check(identical(decompress_rows(compress_rows(x, k), k, p), want), paste(label, "(strings)"))
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("a list's names become row names, as a character vector's do", {
