@@ -20,16 +20,20 @@
 #'
 #' The arguments `x` and `k` reach the native routine unchanged, so its
 #' messages and condition classes are what you see: `"Rcpp::not_compatible"`
-#' for an `x` or `k` of the wrong type or length, `"std::invalid_argument"`
+#' for an `x` or `k` of the wrong type or length (a factor or an `integer64`
+#' is named by its class, as in `"Not compatible with requested type:
+#' [type=factor; target=logical]."`), `"std::invalid_argument"`
 #' for a `k` out of range, `"std::range_error"` for the zero byte and
 #' `"std::length_error"` for a string code over 2^31 - 1 bytes, each followed
 #' by `"C++Error"`, `"error"`, `"condition"`. A `TRUE` is any value other than
 #' 0 and `NA`, as R reads one (a logical read by [readBin()] may hold 2).
 #'
 #' @param x A logical vector. An integer, double, complex or raw vector is
-#'   first coerced to logical; any other type is an error.
+#'   first coerced to logical; any other type is an error, and so are a
+#'   factor (ordered or not) and a bit64 `integer64`, whose storage (level
+#'   numbers, the bits of 64-bit integers) is not their value.
 #' @param k The chunk size: an integer scalar of at least 1. A double is
-#'   truncated, `TRUE` is 1.
+#'   truncated, `TRUE` is 1; a factor or an `integer64` is an error.
 #' @param type `"character"` (the default) for a string, `"raw"` for a raw
 #'   vector. Partial matching applies.
 #' @return For `type = "character"`, a character vector of length 1 holding

@@ -12,8 +12,10 @@
 #' matrix, any number other than 0 is `TRUE`, and `NA` and `NaN` are `NA`;
 #' `NA` counts as `FALSE`. A data frame is first turned into a matrix with
 #' [as.matrix()], so its columns must all be logical or numeric. The matrix
-#' is read where it lies, without a copy (a compact sequence with a `dim`
-#' included).
+#' is read where it lies, without copying it whole: one that is not in memory
+#' (an ALTREP matrix such as a compact sequence with a `dim`) is read a block
+#' of rows at a time into a buffer of about 1 MB, so the call needs little
+#' more memory than its result.
 #'
 #' Which bytes a code can hold depends on `k`, as for [compress_logical()]:
 #' see "Choosing k and type" in [velotarpin-package]. In the character form
@@ -23,17 +25,21 @@
 #'
 #' Failures reach you as the native routine raises them. A `type` that
 #' [match.arg()] cannot match is its error, raised first. Then, in this
-#' order: a chunk size that is not an integer scalar is an error of class
-#' `"Rcpp::not_compatible"`; an `x` that is not a logical or numeric matrix,
-#' and a `k` below 1 or `NA` (even for a matrix without rows or columns), are
+#' order: a chunk size that is not an integer scalar (a factor or an
+#' `integer64` included) is an error of class `"Rcpp::not_compatible"`; an
+#' `x` that is not a logical or numeric matrix (a data frame's columns
+#' included), and a `k` below 1 or `NA` (even for a matrix without rows or columns), are
 #' of class `"std::invalid_argument"`; a zero byte in the character form is
 #' of class `"std::range_error"`. Each is followed by `"C++Error"`, `"error"`,
 #' `"condition"`.
 #'
 #' @param x A logical, integer or double matrix, or a data frame of such
-#'   columns.
+#'   columns. A factor or bit64 `integer64` matrix, whose storage is not its
+#'   value, is refused like any other non-matrix, and so is a data frame with
+#'   a factor or `integer64` column (before [as.matrix()] would drop its
+#'   class).
 #' @param k The chunk size: an integer scalar of at least 1. A double is
-#'   truncated, `TRUE` is 1.
+#'   truncated, `TRUE` is 1; a factor or an `integer64` is an error.
 #' @param type `"character"` (the default) for one string per row, `"raw"`
 #'   for a raw matrix of the same bytes. Partial matching applies.
 #' @return For `type = "character"`, a character vector with one code per row
@@ -65,6 +71,7 @@ compress_rows <- function(x, k, type = c("character", "raw")) {
   # A data frame is a list, and a list is asked no more: is.data.frame() is
   # a closure, as much again as the rest of a small call.
   if (is.list(x) && inherits(x, "data.frame")) {
+    check_data_frame_columns(x, k)
     x <- as.matrix(x)
   }
   # The default first, then the exact values, as in compress_logical(); see

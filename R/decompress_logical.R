@@ -29,10 +29,16 @@
 #' @param code A single string (not `NA`) or a raw vector of any length, as
 #'   [compress_logical()] returns.
 #' @param k The chunk size the code was made with: an integer scalar of at
-#'   least 1. A double is truncated, `TRUE` is 1.
+#'   least 1. A double is truncated, `TRUE` is 1; a factor or a bit64
+#'   `integer64` is an error.
 #' @param n The length of the vector, required: a single whole number from 0
 #'   to 2^52, as an integer or double without a class, or `NULL` when every
-#'   chunk is full (so that `n` is the code's length times `k`).
+#'   chunk is full (so that `n` is the code's length times `k`). With `NULL`
+#'   the size of the result comes from the code and `k` alone: a 5-byte code
+#'   with `k = 2^30` makes 5 * 2^30 elements, 21 GB. For a code from outside
+#'   (a file, a database, another program), check `k` and give `n`, which
+#'   bounds the result: a code whose length does not fit `n` is refused
+#'   before anything is allocated.
 #' @return A logical vector of length `n`, a long vector beyond 2^31 - 1
 #'   elements.
 #' @seealso [compress_logical()]; [velotarpin-package] for the choice of `k`

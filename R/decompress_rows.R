@@ -38,7 +38,8 @@
 #'   vectors with one code per element (a `"blob"` column from a database
 #'   included).
 #' @param k The chunk size the codes were made with: an integer scalar of at
-#'   least 1. A double is truncated, `TRUE` is 1.
+#'   least 1. A double is truncated, `TRUE` is 1; a factor or a bit64
+#'   `integer64` is an error.
 #' @param p The number of columns, required: a single whole number from 0 to
 #'   2147483647, as an integer or double without a class.
 #' @return A logical matrix with one row per code and `p` columns.

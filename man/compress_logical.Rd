@@ -8,10 +8,12 @@ compress_logical(x, k, type = c("character", "raw"))
 }
 \arguments{
 \item{x}{A logical vector. An integer, double, complex or raw vector is
-first coerced to logical; any other type is an error.}
+first coerced to logical; any other type is an error, and so are a
+factor (ordered or not) and a bit64 \code{integer64}, whose storage (level
+numbers, the bits of 64-bit integers) is not their value.}
 
 \item{k}{The chunk size: an integer scalar of at least 1. A double is
-truncated, \code{TRUE} is 1.}
+truncated, \code{TRUE} is 1; a factor or an \code{integer64} is an error.}
 
 \item{type}{\code{"character"} (the default) for a string, \code{"raw"} for a raw
 vector. Partial matching applies.}
@@ -43,7 +45,8 @@ either kind back.
 
 The arguments \code{x} and \code{k} reach the native routine unchanged, so its
 messages and condition classes are what you see: \code{"Rcpp::not_compatible"}
-for an \code{x} or \code{k} of the wrong type or length, \code{"std::invalid_argument"}
+for an \code{x} or \code{k} of the wrong type or length (a factor or an \code{integer64}
+is named by its class, as in \code{"Not compatible with requested type: [type=factor; target=logical]."}), \code{"std::invalid_argument"}
 for a \code{k} out of range, \code{"std::range_error"} for the zero byte and
 \code{"std::length_error"} for a string code over 2^31 - 1 bytes, each followed
 by \code{"C++Error"}, \code{"error"}, \code{"condition"}. A \code{TRUE} is any value other than

@@ -8,10 +8,13 @@ compress_rows(x, k, type = c("character", "raw"))
 }
 \arguments{
 \item{x}{A logical, integer or double matrix, or a data frame of such
-columns.}
+columns. A factor or bit64 \code{integer64} matrix, whose storage is not its
+value, is refused like any other non-matrix, and so is a data frame with
+a factor or \code{integer64} column (before \code{\link[=as.matrix]{as.matrix()}} would drop its
+class).}
 
 \item{k}{The chunk size: an integer scalar of at least 1. A double is
-truncated, \code{TRUE} is 1.}
+truncated, \code{TRUE} is 1; a factor or an \code{integer64} is an error.}
 
 \item{type}{\code{"character"} (the default) for one string per row, \code{"raw"}
 for a raw matrix of the same bytes. Partial matching applies.}
@@ -37,8 +40,10 @@ The elements are read as \code{\link[=compress_logical]{compress_logical()}} rea
 matrix, any number other than 0 is \code{TRUE}, and \code{NA} and \code{NaN} are \code{NA};
 \code{NA} counts as \code{FALSE}. A data frame is first turned into a matrix with
 \code{\link[=as.matrix]{as.matrix()}}, so its columns must all be logical or numeric. The matrix
-is read where it lies, without a copy (a compact sequence with a \code{dim}
-included).
+is read where it lies, without copying it whole: one that is not in memory
+(an ALTREP matrix such as a compact sequence with a \code{dim}) is read a block
+of rows at a time into a buffer of about 1 MB, so the call needs little
+more memory than its result.
 
 Which bytes a code can hold depends on \code{k}, as for \code{\link[=compress_logical]{compress_logical()}}:
 see "Choosing k and type" in \link{velotarpin-package}. In the character form
@@ -48,9 +53,10 @@ form holds every byte.
 
 Failures reach you as the native routine raises them. A \code{type} that
 \code{\link[=match.arg]{match.arg()}} cannot match is its error, raised first. Then, in this
-order: a chunk size that is not an integer scalar is an error of class
-\code{"Rcpp::not_compatible"}; an \code{x} that is not a logical or numeric matrix,
-and a \code{k} below 1 or \code{NA} (even for a matrix without rows or columns), are
+order: a chunk size that is not an integer scalar (a factor or an
+\code{integer64} included) is an error of class \code{"Rcpp::not_compatible"}; an
+\code{x} that is not a logical or numeric matrix (a data frame's columns
+included), and a \code{k} below 1 or \code{NA} (even for a matrix without rows or columns), are
 of class \code{"std::invalid_argument"}; a zero byte in the character form is
 of class \code{"std::range_error"}. Each is followed by \code{"C++Error"}, \code{"error"},
 \code{"condition"}.

@@ -11,11 +11,17 @@ decompress_logical(code, k, n)
 \code{\link[=compress_logical]{compress_logical()}} returns.}
 
 \item{k}{The chunk size the code was made with: an integer scalar of at
-least 1. A double is truncated, \code{TRUE} is 1.}
+least 1. A double is truncated, \code{TRUE} is 1; a factor or a bit64
+\code{integer64} is an error.}
 
 \item{n}{The length of the vector, required: a single whole number from 0
 to 2^52, as an integer or double without a class, or \code{NULL} when every
-chunk is full (so that \code{n} is the code's length times \code{k}).}
+chunk is full (so that \code{n} is the code's length times \code{k}). With \code{NULL}
+the size of the result comes from the code and \code{k} alone: a 5-byte code
+with \code{k = 2^30} makes 5 * 2^30 elements, 21 GB. For a code from outside
+(a file, a database, another program), check \code{k} and give \code{n}, which
+bounds the result: a code whose length does not fit \code{n} is refused
+before anything is allocated.}
 }
 \value{
 A logical vector of length \code{n}, a long vector beyond 2^31 - 1

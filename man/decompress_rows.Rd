@@ -13,7 +13,8 @@ vectors with one code per element (a \code{"blob"} column from a database
 included).}
 
 \item{k}{The chunk size the codes were made with: an integer scalar of at
-least 1. A double is truncated, \code{TRUE} is 1.}
+least 1. A double is truncated, \code{TRUE} is 1; a factor or a bit64
+\code{integer64} is an error.}
 
 \item{p}{The number of columns, required: a single whole number from 0 to
 2147483647, as an integer or double without a class.}

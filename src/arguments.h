@@ -4,6 +4,7 @@
 #include <Rcpp.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "conversion_call.h"
@@ -23,6 +24,50 @@
 // without NDEBUG, as devtools and pkgload compile a package, Rcpp's vector
 // conversion calls abort() on a value of the wrong type instead of throwing.
 
+// ---- classed vectors --------------------------------------------------------
+
+namespace arguments_detail {
+
+inline bool names_class(SEXP classes, const char *name) {
+  if (TYPEOF(classes) != STRSXP) {
+    return false;
+  }
+  for (R_xlen_t i = 0; i < XLENGTH(classes); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(classes, i)), name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether x inherits from the S3 class `name`, as R's inherits() answers,
+// without evaluating anything: an S4 class that contains an S3 class (a
+// factor, say) keeps the S3 class's name in its .S3Class attribute.
+inline bool inherits_from(SEXP x, const char *name) {
+  static SEXP const s3_class = Rf_install(".S3Class");
+  return Rf_inherits(x, name) ||
+         (Rf_isS4(x) && names_class(Rf_getAttrib(x, s3_class), name));
+}
+
+// The class of a vector whose storage is not its value, or nullptr: a
+// factor's integers are level numbers, a bit64 "integer64"'s doubles are the
+// bits of 64-bit integers. Read as numbers, either would be coded as
+// something the caller never had, so both are refused rather than coerced.
+inline const char *stored_class(SEXP x) {
+  if (!Rf_isObject(x)) {
+    return nullptr;
+  }
+  if (inherits_from(x, "factor")) {
+    return "factor";
+  }
+  if (inherits_from(x, "integer64")) {
+    return "integer64";
+  }
+  return nullptr;
+}
+
+} // namespace arguments_detail
+
 // ---- the chunk size k ------------------------------------------------------
 
 namespace arguments_detail {
@@ -40,14 +85,18 @@ inline std::string given_double(double value) {
 
 // An integer scalar, by the rules of Rcpp::as<int> and with its messages,
 // except that a double outside the integer range is refused here, naming the
-// value given, rather than coerced to NA with a warning. Every routine that
-// takes a chunk size converts it first, so its error wins over the others'.
+// value given, rather than coerced to NA with a warning, and that a factor or
+// an integer64 is refused naming its class. Every routine that takes a chunk
+// size converts it first, so its error wins over the others'.
 inline int chunk_size_argument(SEXP k) {
   // Rf_xlength, not Rf_length: R refuses to give a long vector's length as an
   // int, with an error that would bypass the entry routine's exit.
   const R_xlen_t extent = Rf_xlength(k);
   if (extent != 1) {
     errors::not_single(static_cast<long long>(extent));
+  }
+  if (const char *cls = arguments_detail::stored_class(k)) {
+    errors::wrong_kind(cls, INTSXP);
   }
   switch (TYPEOF(k)) {
     case INTSXP:
@@ -86,9 +135,13 @@ inline void check_chunk_size(int k) {
 // ---- a logical vector x ----------------------------------------------------
 
 // A logical vector as it is; an integer, double, complex or raw vector
-// coerced to logical; anything else refused in Rcpp's words. The result is
-// not protected: a coerced vector is new, so hold it in a handle at once.
+// coerced to logical; a factor, an integer64 and anything else refused in
+// Rcpp's words. The result is not protected: a coerced vector is new, so
+// hold it in a handle at once.
 inline SEXP logical_argument(SEXP x) {
+  if (const char *cls = arguments_detail::stored_class(x)) {
+    errors::wrong_kind(cls, LGLSXP);
+  }
   switch (TYPEOF(x)) {
     case LGLSXP:
       return x;
@@ -202,25 +255,6 @@ inline Code code_argument(SEXP code) {
 
 namespace arguments_detail {
 
-inline SEXP plain_copy(SEXP x) {
-  return unwind_protect([x] {
-    const R_xlen_t n = XLENGTH(x);
-    SEXP copy = Rf_allocVector(TYPEOF(x), n);
-    switch (TYPEOF(x)) {
-      case REALSXP:
-        REAL_GET_REGION(x, 0, n, REAL(copy));
-        break;
-      case INTSXP:
-        INTEGER_GET_REGION(x, 0, n, INTEGER(copy));
-        break;
-      default:
-        LOGICAL_GET_REGION(x, 0, n, LOGICAL(copy));
-        break;
-    }
-    return copy;
-  });
-}
-
 inline SEXP rownames_of(SEXP dimnames) {
   return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 0);
 }
@@ -230,15 +264,18 @@ inline SEXP rownames_of(SEXP dimnames) {
 inline CellMatrix matrix_argument(SEXP x) {
   const SEXPTYPE type = TYPEOF(x);
   if ((type != LGLSXP && type != INTSXP && type != REALSXP) ||
-      !Rf_isMatrix(x)) {
+      !Rf_isMatrix(x) || arguments_detail::stored_class(x) != nullptr) {
     errors::not_a_matrix();
   }
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-  SEXP cells = DATAPTR_OR_NULL(x) == nullptr && XLENGTH(x) > 0
-                   ? arguments_detail::plain_copy(x)
-                   : x;
+  // An ALTREP matrix without a data pointer is read by blocks (row_cells.h):
+  // asking for its pointer would make the whole matrix in memory.
   return CellMatrix{
-      Rcpp::RObject(cells), type, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+      Rcpp::RObject(x),
+      type,
+      INTEGER_ELT(dim, 0),
+      INTEGER_ELT(dim, 1),
+      DATAPTR_OR_NULL(x) != nullptr,
       arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
 }
 

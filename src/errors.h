@@ -33,9 +33,15 @@ template <typename Exception, typename... Args>
 
 // ---- conversions, in the words of Rcpp's own ------------------------------
 
-[[noreturn]] inline void wrong_type(SEXPTYPE type, SEXPTYPE target) {
+// `what` is R's name for the value's type ("character") or, for a classed
+// vector whose storage is not its value, its class ("factor").
+[[noreturn]] inline void wrong_kind(const char *what, SEXPTYPE target) {
   not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                 Rf_type2char(type), Rf_type2char(target));
+                 what, Rf_type2char(target));
+}
+
+[[noreturn]] inline void wrong_type(SEXPTYPE type, SEXPTYPE target) {
+  wrong_kind(Rf_type2char(type), target);
 }
 
 [[noreturn]] inline void not_single(long long extent) {

@@ -14,14 +14,16 @@ struct Code {
 };
 
 // A logical, integer or double matrix, as its cells are read: column-major,
-// n rows by p columns. `cells` holds x itself or, for an ALTREP matrix whose
-// cells are not in memory (a compact sequence with a dim, say), a plain copy
-// read through R's region API, so that reading them never allocates.
+// n rows by p columns. `cells` holds x itself; `in_memory` is false for an
+// ALTREP matrix whose cells are not in memory (a compact sequence with a
+// dim, say), which is read through R's region API a block at a time rather
+// than through a data pointer (row_cells.h).
 struct CellMatrix {
   Rcpp::RObject cells;
   SEXPTYPE type;
   R_xlen_t rows;
   R_xlen_t cols;
+  bool in_memory;
   SEXP rownames; // held by x's dimnames, or R_NilValue
 };
 

@@ -14,7 +14,7 @@ tool=setup
 . "$(dirname "$0")/lib.sh"
 name_failed_commands
 
-[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite
+[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite bit64
 need_pkgs=(Rcpp)
 for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")

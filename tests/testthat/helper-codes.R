@@ -1,8 +1,18 @@
-# The chunk size k as the package converts a plain one of length 1: a double
-# at or beyond 2^31 in size (an infinity included) is refused, naming the
-# value as it was given; anything else is what as.integer() makes of it (NA
-# for NA and NaN).
+# The class of a vector whose storage is not its value (a factor, a bit64
+# integer64), which the package refuses as x and as k rather than read its
+# storage; NULL for any other value.
+stored_class <- function(x) {
+  if (inherits(x, "factor")) "factor" else if (inherits(x, "integer64")) "integer64"
+}
+
+# The chunk size k as the package converts a plain one of length 1: a factor
+# or an integer64 is refused, naming its class; a double at or beyond 2^31 in
+# size (an infinity included) is refused, naming the value as it was given;
+# anything else is what as.integer() makes of it (NA for NA and NaN).
 chunk_size_reference <- function(k) {
+  if (!is.null(stored_class(k))) {
+    stop(cpp_condition("Rcpp::not_compatible", type_message(stored_class(k), "integer")))
+  }
   k <- as.vector(unclass(k))
   if (is.double(k) && !is.na(k) && abs(k) >= 2^31) {
     given <- if (is.infinite(k)) format(k) else sprintf("%.15g", k)

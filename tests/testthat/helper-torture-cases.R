@@ -123,7 +123,16 @@ torture_cases <- function() {
   bad_list <- tall_list
   bad_list[[250]][[4]] <- as.raw(0x43) # the last chunk holds one element
   tall_blob <- structure(unname(tall_list), ptype = raw(0), class = c("blob", "vctrs_list_of", "vctrs_vctr", "list"))
-  compact <- structure(1:20, dim = c(4L, 5L))
+  # A compact sequence with a dim (from 64 cells on R keeps it ALTREP, a
+  # wrapper): not in memory, so read by blocks. Its expectations come from
+  # the same matrix in memory, as reading it in R could expand it.
+  compact <- structure(1:96, dim = c(8L, 12L))
+  compact_plain <- matrix(1:96, 8L)
+  # Classed vectors whose storage is not their value, refused by their class
+  # (an integer64 made by hand: the class is all the check reads). An S4
+  # class containing a factor keeps "factor" in an attribute of its own.
+  int64 <- function(x) structure(x, class = "integer64")
+  s4_factor <- methods::setClass("velotarpin_factor", contains = "factor", where = new.env())(factor(c("a", "b")))
 
   # One constructor per routine; V() is the outcome of a value.
   # nolint start: object_name_linter.
@@ -165,6 +174,10 @@ torture_cases <- function() {
     "x list" = C(list(TRUE), 1L, not_type("list", "logical")),
     "x character" = C("TRUE", 1L, not_type("character", "logical")),
     "x function" = C(identity, 1L, not_type("closure", "logical")),
+    "x factor" = C(factor(c("FALSE", "TRUE", "FALSE")), 1L, not_type("factor", "logical")),
+    "x ordered factor" = C(ordered(c("b", "a")), 1L, not_type("factor", "logical")),
+    "x S4 factor" = C(s4_factor, 1L, not_type("factor", "logical")),
+    "x integer64" = C(int64(c(0, 1)), 1L, not_type("integer64", "logical")),
     # k through each coercion, and refused
     "k double" = C(c(TRUE, TRUE, FALSE), 2.9, V("DA")),
     "k logical" = C(c(TRUE, FALSE), TRUE, V("BA")),
@@ -178,6 +191,9 @@ torture_cases <- function() {
     "k NULL" = C(TRUE, NULL, extent(0)),
     "k character" = C(TRUE, "1", not_type("character", "integer")),
     "k list" = C(TRUE, list(1L), not_type("list", "integer")),
+    "k factor" = C(TRUE, factor("2"), not_type("factor", "integer")),
+    "k integer64" = C(TRUE, int64(1e-323), not_type("integer64", "integer")),
+    "k factor, extent first" = C(TRUE, factor(c("1", "2")), extent(2)),
     "k error wins over x" = C(NULL, "1", not_type("character", "integer")),
     "k 1+1i, warn = 2" = C(TRUE, 1 + 1i, list(
       class = "simpleError",
@@ -209,6 +225,8 @@ torture_cases <- function() {
     "raw k 0" = R(TRUE, 0L, k_error("0")),
     "raw k character, before x" = R(list(), "1", not_type("character", "integer")),
     "raw x list" = R(list(TRUE), 1L, not_type("list", "logical")),
+    "raw x integer64" = R(int64(1), 1L, not_type("integer64", "logical")),
+    "raw k factor" = R(TRUE, factor("1"), not_type("factor", "integer")),
     "raw k imaginary, warn = 2" = R(TRUE, 1 + 1i, from_warning("imaginary parts discarded in coercion"),
       options = list(warn = 2)
     ),
@@ -223,6 +241,7 @@ torture_cases <- function() {
     "decode k double" = D("CB", 2.9, NULL, V(c(TRUE, FALSE, FALSE, TRUE))),
     "decode empty, k NA" = D(raw(0), NA_integer_, NULL, V(logical(0))),
     "decode k character" = D(NA_character_, "2", TRUE, not_type("character", "integer")),
+    "decode k integer64" = D("B", int64(1e-323), 1, not_type("integer64", "integer")),
     "decode k imaginary, warn = 2" = D("A", 1 + 1i, NULL, from_warning("imaginary parts discarded in coercion"),
       options = list(warn = 2)
     ),
@@ -244,13 +263,17 @@ torture_cases <- function() {
     "rows, named, k = 2" = W(named, 2L, V(c(a = "CB", b = "BA"))),
     "rows, k = 3, 300 rows" = W(tall, 3L, V(tall_codes)),
     "rows, double" = W(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 1L, V(c("AAB", "BAB"))),
-    "rows, ALTREP-made integer" = W(compact, 2L, V(compress_rows_reference(compact, 2L))),
+    "rows, ALTREP-made integer" = W(compact, 2L, V(compress_rows_reference(compact_plain, 2L))),
+    "rows raw, ALTREP-made integer" = WR(compact, 3L, V(compress_rows_reference(compact_plain, 3L, raw = TRUE))),
     "rows, no columns" = W(matrix(TRUE, 2, 0), 1L, V(c("", ""))),
     "rows zero byte" = W(rbind(TRUE, c(TRUE, FALSE, rep(TRUE, 6))), 8L,
       cpp_error("std::range_error", row_zero_byte_message(1, 2))
     ),
     "rows k character, before x" = W(list(), "1", not_type("character", "integer")),
     "rows x a vector" = W(TRUE, 1L, invalid(not_matrix_message)),
+    "rows x a factor matrix" = W(structure(factor(c("a", "b")), dim = 1:2), 1L, invalid(not_matrix_message)),
+    "rows x an integer64 matrix" = W(structure(int64(c(0, 1)), dim = 1:2), 1L, invalid(not_matrix_message)),
+    "rows k factor" = W(named, factor("2"), not_type("factor", "integer")),
     "rows k 0, no rows" = W(matrix(TRUE, 0, 3), 0L, k_error("0")),
     "rows k imaginary, warn = 2" = W(named, 1 + 1i, from_warning("imaginary parts discarded in coercion"),
       options = list(warn = 2)
@@ -261,6 +284,8 @@ torture_cases <- function() {
     "rows raw, k = 3, 300 rows" = WR(tall, 3L, V(tall_raw)),
     "rows raw zero byte" = WR(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L, V(matrix(as.raw(0), 1, 1))),
     "rows raw x a list" = WR(list(TRUE), 1L, invalid(not_matrix_message)),
+    "rows raw x an integer64 matrix" = WR(structure(int64(c(0, 1)), dim = 1:2), 1L, invalid(not_matrix_message)),
+    "rows raw k integer64" = WR(named, int64(1e-323), not_type("integer64", "integer")),
     "decode rows, named" = DR(c(a = "CB", b = "BA"), 2L, 3, V(matrix(c(TRUE, FALSE, FALSE, TRUE, TRUE, FALSE), 2,
       dimnames = list(c("a", "b"), NULL)
     ))),
@@ -269,6 +294,7 @@ torture_cases <- function() {
     "decode rows, NA for what no code holds" = DR("@", 10L, 10, V(matrix(c(NA, NA, rep(TRUE, 8)), 1))),
     "decode rows k character, first" = DR(list(), "1", TRUE, not_type("character", "integer")),
     "decode rows p TRUE" = DR(list(), 1L, TRUE, invalid(bad_p_message)),
+    "decode rows k factor" = DR("B", factor("1"), 1, not_type("factor", "integer")),
     "decode rows, list, 300 rows" = DR(tall_list, 3L, 10L, V(`rownames<-`(tall_back, names(tall_list)))),
     "decode rows, blob, 300 rows" = DR(tall_blob, 3L, 10L, V(tall_back)),
     "decode rows, list array" = DR(asplit(tall_raw[1:5, ], 1), 3L, 10L, V(tall_back[1:5, ])),
@@ -326,17 +352,28 @@ torture_cases <- function() {
     # The first as.list() result is no list, so it is converted once more:
     # nothing but the native code holds it meanwhile. 40 doubles are more than
     # R's small-vector pages take, so once collected the vector's memory goes
-    # back to malloc, which writes its own links over the header; the second
-    # as.list() then reads garbage. The allocator reuses blocks in turn, so a
-    # single tortured call can come through: the case is run 50 times (the
-    # unprotected build failed by the 7th). Compiled beforehand, so that the
-    # byte compiler does not run under torture.
+    # back to malloc, which writes its own links over the header (its type
+    # and attributes); the second as.list() then checks the whole value
+    # (type, attributes, length, contents) without making another vector of
+    # that size, which malloc could hand the same block. Whether a collection
+    # frees the value before the second call depends on the allocations
+    # around the call: here the first collection after the first call still
+    # finds it reachable, so a build without the protection can pass every
+    # run. The allocator reuses blocks in turn, so the case is run 50 times.
+    # Compiled beforehand, so that the byte compiler does not run under
+    # torture.
     "objs as.list gives a fresh non-list" = Q(2, V(logical(0)),
       times = 50L,
       setup = function() {
-        assign("as.list", compiler::cmpfun(function(x, ...) if (length(x) == 1L) rep(1, 40) else list()),
-          envir = globalenv()
-        )
+        assign("as.list", compiler::cmpfun(function(x, ...) {
+          if (identical(x, 2)) {
+            return(rep(1, 40))
+          }
+          if (!(is.double(x) && is.null(attributes(x)) && length(x) == 40L && sum(x) == 40)) {
+            stop("the first as.list() result was lost")
+          }
+          list()
+        }), envir = globalenv())
       },
       teardown = function() rm("as.list", envir = globalenv())
     ),

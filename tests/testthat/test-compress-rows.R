@@ -129,6 +129,59 @@ test_that("an ALTREP matrix is read like the same matrix in memory", {
   }
 })
 
+# A matrix that is not in memory: an integer or double vector mapped from a
+# file by R's own ALTREP class, with no data pointer to give (asking for one
+# is an error), and a dim.
+mapped_matrix <- function(values, rows, cols) {
+  file <- tempfile()
+  writeBin(values, file)
+  x <- .Internal(mmap_file(file, if (is.double(values)) "double" else "int", FALSE, FALSE, FALSE))
+  unlink(file) # the mapping stays
+  dim(x) <- c(rows, cols)
+  x
+}
+
+test_that("a matrix not in memory is read by blocks, every block where it belongs", {
+  local_saved_seed()
+  set.seed(1803)
+  # Tall ones take several blocks of rows (and slices of the character
+  # form), wide ones blocks of chunks, one row from 2^18 columns on.
+  shapes <- list(c(3, 7), c(70001, 3), c(20000, 24), c(2, 300001), c(300, 1000))
+  bad <- character()
+  for (shape in shapes) {
+    for (kind in c("integer", "double")) {
+      cells <- sample(c(0, 1, -3, NA), prod(shape), replace = TRUE, prob = c(4, 5, 1, 1))
+      if (kind == "integer") cells <- as.integer(cells)
+      x <- mapped_matrix(cells, shape[[1]], shape[[2]])
+      plain <- matrix(cells, shape[[1]], shape[[2]])
+      for (k in c(1L, 3L, 8L, 9L, 13L, 100000L)) {
+        label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), ncol(x), k)
+        if (!identical(compress_rows(x, k, type = "raw"), compress_rows(plain, k, type = "raw"))) {
+          bad <- c(bad, paste(label, "(raw)"))
+        }
+        if (!identical(outcome(compress_rows(x, k)), outcome(compress_rows(plain, k)))) bad <- c(bad, label)
+      }
+    }
+  }
+  expect_identical(bad, character())
+})
+
+test_that("a compact sequence with a dim is read without a copy of it", {
+  x <- structure(1:2e7, dim = c(2e6, 10L)) # 80 MB once in memory
+  skip_if_not(
+    any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(x))))),
+    "this R gives no ALTREP matrix this way"
+  )
+  # R's vector memory at its peak, above what was in use before: the raw
+  # codes (4 MB) and no more than a few MB besides.
+  before <- gc(reset = TRUE)[2, 2]
+  codes <- compress_rows(x, 5, type = "raw")
+  peak <- gc()[2, 6]
+  expect_identical(dim(codes), c(2e6L, 2L))
+  expect_lt(peak - before, 4 + 8)
+  expect_identical(codes[c(1, 2e6), ], matrix(as.raw(0x60), 2, 2))
+})
+
 test_that("no rows give no codes, no columns one empty code per row", {
   cases <- list(
     "0 x 0" = list(x = matrix(logical(0), 0, 0), k = 3L, chr = character(0), raw = matrix(raw(0), 0, 0)),
@@ -166,6 +219,23 @@ test_that("a zero byte is an error naming the first chunk and row in row order; 
     expect_identical(raw, compress_rows_reference(case$x, case$k, raw = TRUE), info = label)
   }
   expect_error(compress_rows(rbind(zero), 8), class = "std::range_error")
+})
+
+test_that("a zero byte past the first slice of rows is named by its row in the whole matrix", {
+  zero <- c(TRUE, FALSE, rep(TRUE, 6))
+  # The character form codes a slice of rows at a time: up to 16384 rows of
+  # few chunks, fewer as rows get wider (8 rows of 2^17 chunks).
+  tall <- matrix(FALSE, 16400, 8)
+  tall[16390, ] <- zero
+  wide <- matrix(FALSE, 10, 2^20)
+  wide[9, 1:8] <- zero
+  wide[10, 2^20 - 7:0] <- zero
+  expect_identical(outcome(compress_rows(tall, 8)), raw_zero_byte(1, 16390))
+  expect_identical(outcome(compress_rows(wide, 8)), raw_zero_byte(1, 9))
+  wide[9, 1:8] <- FALSE
+  expect_identical(outcome(compress_rows(wide, 8)), raw_zero_byte(2^17, 10))
+  raw <- compress_rows(wide, 8, type = "raw")
+  expect_identical(which(raw == as.raw(0), arr.ind = TRUE), cbind(row = 10L, col = 131072L))
 })
 
 test_that("k is converted first, then x is checked, then k's range, even for an empty matrix", {

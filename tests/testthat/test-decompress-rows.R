@@ -124,6 +124,10 @@ test_that("no codes give no rows, p = 0 a row of no columns per empty code", {
   cases <- list(
     "no strings" = list(code = character(0), k = 3L, p = 7L, want = matrix(NA, 0, 7)),
     "no raw rows" = list(code = matrix(raw(0), 0, 3), k = 3L, p = 7L, want = matrix(NA, 0, 7)),
+    # Without rows a raw matrix holds no code to check, so its width is not
+    # compared with the ceiling(p / k) bytes a code needs.
+    "no raw rows, wider than a code" = list(code = matrix(raw(0), 0, 5), k = 3L, p = 7, want = matrix(NA, 0, 7)),
+    "no raw rows, no columns" = list(code = matrix(raw(0), 0, 0), k = 3L, p = 7, want = matrix(NA, 0, 7)),
     "p = 0, strings" = list(code = c("", ""), k = 2L, p = 0L, want = matrix(NA, 2, 0)),
     "p = 0, raw" = list(code = matrix(raw(0), 3, 0), k = 5L, p = 0, want = matrix(NA, 3, 0)),
     "p = 0, named" = list(code = c(a = ""), k = 1L, p = 0L, want = matrix(NA, 1, 0, dimnames = list("a", NULL))),

@@ -39,6 +39,25 @@ memory_cases <- list(
     limit = 180, setup = "x <- matrix(TRUE, 1e7, 4)", call = "compress_rows(x, 1, type = 'raw')",
     failed_bytes = 4e7
   ),
+  # A matrix not in memory (a compact sequence with a dim), which is read by
+  # blocks: only the result is allocated, and it is what fails.
+  list(
+    name = "compress_rows, an ALTREP matrix's codes",
+    limit = 70, setup = "x <- structure(1:4e7, dim = c(1e7, 4L))", call = "compress_rows(x, 2)",
+    failed_bytes = 8e7
+  ),
+  list(
+    name = "compress_rows, an ALTREP matrix's raw codes",
+    limit = 70, setup = "x <- structure(1:8e7, dim = c(1e7, 8L))", call = "compress_rows(x, 1, type = 'raw')",
+    failed_bytes = 8e7
+  ),
+  # A failure while a slice's codes are made into strings: the first row's
+  # code (40 MB) is made, the second row's, which differs, cannot be.
+  list(
+    name = "compress_rows, a row's string",
+    limit = 70, setup = "x <- structure(0:(8e7 - 1), dim = c(2L, 4e7))", call = "compress_rows(x, 1)",
+    failed_bytes = 4e7
+  ),
   list(
     name = "decompress_rows, the result",
     limit = 100, setup = "x <- matrix(as.raw(0x41), 1e7, 2)", call = "decompress_rows(x, 4, 8)",

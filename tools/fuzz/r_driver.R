@@ -184,7 +184,7 @@ decorate <- function(x) {
     {
       if (r < 0.1) names(x) <- sprintf("n%d", seq_along(x))
       else if (r < 0.2) attr(x, "big") <- runif(1000)
-      else if (r < 0.3) class(x) <- pick(list("fuzz_a", c("fuzz_b", "fuzz_a"), "foo", "factor", "data.frame", "environment", "list"))
+      else if (r < 0.3) class(x) <- pick(list("fuzz_a", c("fuzz_b", "fuzz_a"), "foo", "factor", "integer64", "data.frame", "environment", "list"))
       else if (r < 0.35 && length(x) %% 2 == 0 && length(x) > 0) dim(x) <- c(2L, length(x) %/% 2L)
       else if (r < 0.4) attr(x, "odd") <- pick(list(NULL, globalenv(), base::quote(trap_call()), as.name("trap")))
       x
@@ -353,7 +353,8 @@ fuzz_k <- function() {
   r <- runif(1)
   if (r < 0.5) sample(c(1:40, 2^(0:30), 2147483647), 1L)
   else if (r < 0.65) pick(list(2L, 2.9, TRUE, 8L, 9, as.raw(3), 3 + 0i, 1e9))
-  else if (r < 0.85) pick(list(0L, -1L, NA, NA_integer_, NA_real_, 1e10, -1e10, 1 + 1i, Inf, NaN, "2", NULL, 1:2, list(1), FALSE, as.raw(0)))
+  else if (r < 0.85) pick(list(0L, -1L, NA, NA_integer_, NA_real_, 1e10, -1e10, 1 + 1i, Inf, NaN, "2", NULL, 1:2, list(1), FALSE, as.raw(0),
+    factor("2"), structure(1e-323, class = "integer64")))
   else fuzz_value()
 }
 
@@ -372,8 +373,15 @@ expected_codes <- function(x, k, model = compress_reference) {
   if (!plain(x) || !plain(k) || length(k) != 1L) {
     return(NULL)
   }
+  kk <- outcome(chunk_size_reference(k))
+  if (is.list(kk)) {
+    return(kk)
+  }
+  if (!is.null(stored_class(x))) {
+    return(not_compatible(type_message(stored_class(x), "logical")))
+  }
   lg <- as.logical(as.vector(unclass(x)))
-  outcome(model(lg, chunk_size_reference(k)))
+  outcome(model(lg, kk))
 }
 
 # What a decompression must give, step by step in the decoder's order: an
@@ -642,6 +650,8 @@ fuzz_matrix <- function() {
   dim(x) <- c(rows, cols)
   if (rows > 0L && chance(0.3)) rownames(x) <- paste0("r", seq_len(rows))
   if (chance(0.1)) attr(x, "extra") <- "kept"
+  # cells whose storage is not their value (a factor needs integer cells)
+  if (chance(0.05)) x <- tryCatch(structure(x, class = pick(c("factor", "integer64"))), error = function(e) x)
   x
 }
 
@@ -654,6 +664,9 @@ expected_rows <- function(x, k, raw) {
   kk <- outcome(chunk_size_reference(k))
   if (is.list(kk)) {
     return(kk)
+  }
+  if (!is.null(stored_class(x))) {
+    return(cpp_error("std::invalid_argument", not_matrix_message))
   }
   ok <- is.matrix(x) && typeof(x) %in% c("logical", "integer", "double") && !is.object(x)
   if (!ok) {
@@ -669,7 +682,7 @@ fuzz_row_codes <- function(k) {
   r <- runif(1)
   if (r < 0.6 && !is.na(kk) && kk >= 1L) {
     x <- fuzz_matrix()
-    if (!is.matrix(x) || !typeof(x) %in% c("logical", "integer", "double")) x <- matrix(TRUE, 2, 3)
+    if (!is.matrix(x) || !typeof(x) %in% c("logical", "integer", "double") || !is.null(stored_class(x))) x <- matrix(TRUE, 2, 3)
     # the string form where it exists (no zero byte), else the raw one
     code <- tryCatch(
       if (chance(0.5)) compress_rows_reference(x, kk, raw = TRUE) else compress_rows_reference(x, kk),
