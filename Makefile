@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document site format current-r ci-times
+.PHONY: setup install demo test load-all check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document site format current-r ci-times
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -18,7 +18,9 @@ valgrind:  ; bash tools/valgrind.sh
 gctorture: ; bash tools/gctorture.sh
 debug:     ; bash tools/debug.sh
 lint:      ; bash tools/lint.sh
-format:    ; bash tools/format.sh
+format:    ; bash tools/lint.sh --fix
 current-r: ; bash tools/current-r.sh
-ci-times:  ; CI_TIMES_FILE=tools/TIMES.md bash .ci/run
+# CI's own size: two cores (CI_CORES names them for taskset).
+CI_CORES ?= 0,1
+ci-times:  ; CI_TIMES_FILE=tools/TIMES.md taskset -c $(CI_CORES) bash .ci/run
 clean:   ; rm -rf .lib build docs velotarpin.Rcheck velotarpin_*.tar.gz src/*.o src/*.so

@@ -58,7 +58,7 @@ compress_logical <- function(x, k, type = c("character", "raw")) {
   if (missing(type)) {
     return(.Call(`_velotarpin_compress_logical_cpp`, x, k))
   }
-  if (identical(type, "raw") || !identical(type, "character") && matched_type(type) == "raw") {
+  if (raw_type(type)) {
     return(.Call(`_velotarpin_compress_logical_raw`, x, k))
   }
   .Call(`_velotarpin_compress_logical_cpp`, x, k)

@@ -74,12 +74,11 @@ compress_rows <- function(x, k, type = c("character", "raw")) {
     check_data_frame_columns(x, k)
     x <- as.matrix(x)
   }
-  # The default first, then the exact values, as in compress_logical(); see
-  # matched_type().
+  # The default first, then any other value; see raw_type().
   if (missing(type)) {
     return(.Call(`_velotarpin_compress_rows`, x, k))
   }
-  if (identical(type, "raw") || !identical(type, "character") && matched_type(type) == "raw") {
+  if (raw_type(type)) {
     return(.Call(`_velotarpin_compress_rows_raw`, x, k))
   }
   .Call(`_velotarpin_compress_rows`, x, k)

@@ -11,6 +11,9 @@
 #' * [compress_rows()] gives one code per row of a logical matrix (a key for
 #'   each row's pattern), and [decompress_rows()] reads such codes back into
 #'   rows.
+#' * [row_patterns()] counts the distinct rows of a logical matrix, the most
+#'   frequent first, with their codes and cells: on `is.na(df)`, the
+#'   missing-data patterns of a data frame.
 #' * [check_active()] asks every object in a list for its `isActive()` answer
 #'   and returns the answers as a logical vector.
 #'

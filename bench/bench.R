@@ -317,7 +317,8 @@ if (write_report) {
   flags <- tryCatch(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXXFLAGS"), stdout = TRUE), error = function(e) "unknown")
   compiler <- tryCatch(system2(strsplit(cxx, " ")[[1]][[1]], "--version", stdout = TRUE)[[1]], error = function(e) cxx)
   machine <- c(
-    sprintf("- CPU: %s, %d cores (the benchmark uses one)", cpu, parallel::detectCores()),
+    # The cores this process may use (as nproc counts them, following taskset).
+    sprintf("- CPU: %s, %d cores (the benchmark uses one)", cpu, length(parallel::mcaffinity())),
     sprintf("- Memory: %.0f GB", as.numeric(gsub("[^0-9]", "", grep("^MemTotal", readLines("/proc/meminfo"), value = TRUE))) / 1024^2),
     sprintf("- %s; Rcpp %s", R.version.string, as.character(utils::packageVersion("Rcpp"))),
     sprintf("- Compiler: %s (`%s`), R's default flags `%s`", compiler, cxx, flags),

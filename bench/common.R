@@ -33,6 +33,22 @@ measure <- function(fs, reps, fresh = FALSE) {
   apply(times, 2, stats::median)
 }
 
+# Median seconds of single calls of every function in `fs`, taking turns, each
+# call after a full collection; a call's result is dropped before the next.
+# For calls long enough (milliseconds and more) that one call is a sample.
+time_fresh <- function(fs, reps) {
+  times <- matrix(NA_real_, reps, length(fs), dimnames = list(NULL, names(fs)))
+  for (r in seq_len(reps)) {
+    for (j in seq_along(fs)) {
+      invisible(gc(verbose = FALSE))
+      t0 <- now_seconds()
+      fs[[j]]()
+      times[r, j] <- now_seconds() - t0
+    }
+  }
+  apply(times, 2, stats::median)
+}
+
 fmt_time <- function(s) {
   ifelse(is.na(s), "–",
     ifelse(s < 1e-3, sprintf("%.1f µs", s * 1e6),

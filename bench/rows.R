@@ -30,21 +30,6 @@ Rcpp::sourceCpp("bench/reference.cpp")
 Rcpp::sourceCpp("bench/rows_floor.cpp")
 source("bench/common.R")
 
-# Median seconds of single calls of every function in `fs`, taking turns, each
-# call after a full collection; a call's result is dropped before the next.
-time_fresh <- function(fs, reps) {
-  times <- matrix(NA_real_, reps, length(fs), dimnames = list(NULL, names(fs)))
-  for (r in seq_len(reps)) {
-    for (j in seq_along(fs)) {
-      invisible(gc(verbose = FALSE))
-      t0 <- now_seconds()
-      fs[[j]]()
-      times[r, j] <- now_seconds() - t0
-    }
-  }
-  apply(times, 2, stats::median)
-}
-
 data_sets <- list(
   patterns = function() {
     set.seed(51)

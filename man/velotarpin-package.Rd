@@ -19,6 +19,9 @@ comes as a string or, with \code{type = "raw"}, as a raw vector.
 \item \code{\link[=compress_rows]{compress_rows()}} gives one code per row of a logical matrix (a key for
 each row's pattern), and \code{\link[=decompress_rows]{decompress_rows()}} reads such codes back into
 rows.
+\item \code{\link[=row_patterns]{row_patterns()}} counts the distinct rows of a logical matrix, the most
+frequent first, with their codes and cells: on \code{is.na(df)}, the
+missing-data patterns of a data frame.
 \item \code{\link[=check_active]{check_active()}} asks every object in a list for its \code{isActive()} answer
 and returns the answers as a logical vector.
 }

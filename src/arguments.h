@@ -259,6 +259,10 @@ inline SEXP rownames_of(SEXP dimnames) {
   return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 0);
 }
 
+inline SEXP colnames_of(SEXP dimnames) {
+  return Rf_isNull(dimnames) ? R_NilValue : VECTOR_ELT(dimnames, 1);
+}
+
 } // namespace arguments_detail
 
 inline CellMatrix matrix_argument(SEXP x) {
@@ -268,15 +272,16 @@ inline CellMatrix matrix_argument(SEXP x) {
     errors::not_a_matrix();
   }
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
   // An ALTREP matrix without a data pointer is read by blocks (row_cells.h):
   // asking for its pointer would make the whole matrix in memory.
-  return CellMatrix{
-      Rcpp::RObject(x),
-      type,
-      INTEGER_ELT(dim, 0),
-      INTEGER_ELT(dim, 1),
-      DATAPTR_OR_NULL(x) != nullptr,
-      arguments_detail::rownames_of(Rf_getAttrib(x, R_DimNamesSymbol))};
+  return CellMatrix{Rcpp::RObject(x),
+                    type,
+                    INTEGER_ELT(dim, 0),
+                    INTEGER_ELT(dim, 1),
+                    DATAPTR_OR_NULL(x) != nullptr,
+                    arguments_detail::rownames_of(dimnames),
+                    arguments_detail::colnames_of(dimnames)};
 }
 
 // ---- a number of columns p -------------------------------------------------

@@ -169,6 +169,16 @@ template <typename Exception, typename... Args>
                                position, byte, code, chunk);
 }
 
+// ---- row patterns ----------------------------------------------------------
+
+[[noreturn]] inline void pattern_chunk_size_above_eight(int k) {
+  raise<std::invalid_argument>(
+      "Chunk size k must be at most 8 for row patterns, not %d: larger chunks "
+      "keep only their last eight elements, so different rows would share a "
+      "code.",
+      k);
+}
+
 } // namespace errors
 
 #endif

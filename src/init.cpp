@@ -13,6 +13,8 @@ SEXP _velotarpin_decompress_logical(SEXP codeSEXP, SEXP kSEXP, SEXP nSEXP);
 SEXP _velotarpin_compress_rows(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_compress_rows_raw(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_decompress_rows(SEXP codeSEXP, SEXP kSEXP, SEXP pSEXP);
+SEXP _velotarpin_row_patterns(SEXP xSEXP, SEXP kSEXP);
+SEXP _velotarpin_row_patterns_raw(SEXP xSEXP, SEXP kSEXP);
 }
 
 // clang-format off
@@ -24,6 +26,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velotarpin_compress_rows",        (DL_FUNC)&_velotarpin_compress_rows,        2},
     {"_velotarpin_compress_rows_raw",    (DL_FUNC)&_velotarpin_compress_rows_raw,    2},
     {"_velotarpin_decompress_rows",      (DL_FUNC)&_velotarpin_decompress_rows,      3},
+    {"_velotarpin_row_patterns",         (DL_FUNC)&_velotarpin_row_patterns,         2},
+    {"_velotarpin_row_patterns_raw",     (DL_FUNC)&_velotarpin_row_patterns_raw,     2},
     {NULL,                               NULL,                                       0}};
 // clang-format on
 

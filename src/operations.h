@@ -30,6 +30,12 @@ Rcpp::RawVector compress_rows_raw(const CellMatrix &x, int k);
 // per row, describe.
 Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p);
 
+// row_patterns.cpp: the distinct rows of `x` in chunks of `k` (1 to 8) as a
+// data frame of their counts, codes (strings, or raw vectors in a list) and
+// cells, the most frequent first.
+Rcpp::List row_patterns(const CellMatrix &x, int k);
+Rcpp::List row_patterns_raw(const CellMatrix &x, int k);
+
 // check_active.cpp: every object's isActive() answer.
 Rcpp::LogicalVector check_active(Rcpp::List objs);
 

@@ -107,3 +107,28 @@ RcppExport SEXP _velotarpin_decompress_rows(SEXP codeSEXP, SEXP kSEXP,
   return rcpp_result_gen;
   END_RCPP
 }
+
+// row_patterns
+RcppExport SEXP _velotarpin_row_patterns(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size first, then the matrix; the operation checks k's range.
+  const int k = chunk_size_argument(kSEXP);
+  const CellMatrix x = matrix_argument(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(row_patterns(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// row_patterns_raw
+RcppExport SEXP _velotarpin_row_patterns_raw(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  const int k = chunk_size_argument(kSEXP);
+  const CellMatrix x = matrix_argument(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(row_patterns_raw(x, k));
+  return rcpp_result_gen;
+  END_RCPP
+}

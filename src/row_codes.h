@@ -27,9 +27,9 @@
 //
 // encode() writes the codes of rows [first, first + rows) of x, so a caller
 // can work through the matrix a slice of rows at a time; first_zero() finds
-// the first zero byte of row-major codes in row order. decode() requires
-// that first_out_of_range() found no byte a chunk cannot have (chunks of
-// fewer than eight elements take only values below 2^length); cells that no
+// the first zero byte of row-major or column-major codes in row order. decode()
+// requires that first_out_of_range() found no byte a chunk cannot have (chunks
+// of fewer than eight elements take only values below 2^length); cells that no
 // code holds (all but the last eight of a chunk of more than eight) come out
 // as NA_LOGICAL. No function reads or writes outside the ranges given.
 
@@ -177,6 +177,24 @@ struct ColumnMajorCodes {
   const unsigned char *code; // code[i + c * n]
   int64_t n;
 };
+
+// The first zero byte, in row order, of a column-major code matrix: one scan
+// for any zero byte, and a search in row order only when there is one.
+inline Place first_zero(ColumnMajorCodes codes, int64_t chunks) {
+  const int64_t n = codes.n;
+  if (chunk_codes::first_zero(reinterpret_cast<const char *>(codes.code),
+                              n * chunks) == 0) {
+    return Place{0, 0};
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    for (int64_t c = 0; c < chunks; ++c) {
+      if (codes.code[i + c * n] == 0) {
+        return Place{i + 1, c + 1};
+      }
+    }
+  }
+  return Place{0, 0};
+}
 
 // The first byte, in row order, that its chunk cannot have: row and byte
 // 1-based, and that chunk's length; row 0 when every byte is possible. For

@@ -25,6 +25,7 @@ struct CellMatrix {
   R_xlen_t cols;
   bool in_memory;
   SEXP rownames; // held by x's dimnames, or R_NilValue
+  SEXP colnames; // held by x's dimnames, or R_NilValue
 };
 
 // Codes, one per row: a character vector (one code per element), a raw

@@ -1,7 +1,10 @@
 # shellcheck shell=bash
-# The one way the scripts under tools/ run apt-get; sourced (by lib.sh, by
-# apt-install.sh and by current-r.sh), not run:
+# The one way the scripts under tools/ run apt-get; sourced (by lib.sh and
+# by current-r.sh), not run:
 #
+#   apt_need TOOL PKG...      the Debian packages PKG... that TOOL needs: as
+#                             root, installs them (apt_install); anyone else
+#                             cannot, so it names them and fails in TOOL's name
 #   apt_get STEP ARGS...      run `apt-get ARGS...`, waiting for apt's locks
 #   apt_update STEP           `apt-get update`, once for the whole run
 #   apt_install STEP PKG...   apt_update, then install PKG... (no recommends)
@@ -16,6 +19,11 @@
 # takes (it fails at once there), so any call that fails on a lock is run
 # again after a pause until VELOTARPIN_APT_WAIT seconds (default 600) have
 # gone by since the first try.
+#
+# Under pipefail a pipe fails when its writer is killed because its reader
+# stopped early (`grep -q`, `head`, an awk that exits): here and in the other
+# scripts a command's output is read whole into a variable first, then
+# searched.
 
 apt_wait=${VELOTARPIN_APT_WAIT:-600}
 
@@ -28,8 +36,8 @@ apt_get() { # step args...
   # is not a terminal: say who holds it first (lslocks: util-linux).
   for a in "$@"; do
     case $a in install | remove | purge | upgrade | dist-upgrade | full-upgrade | autoremove) ;; *) continue ;; esac
-    holder=$(lslocks -n -o PID,COMMAND,PATH 2>/dev/null |
-      awk '$NF ~ /^\/var\/lib\/dpkg\/lock(-frontend)?$/ { print "process " $1 " (" $2 ") holds " $NF; exit }' || true)
+    holder=$(lslocks -n -o PID,COMMAND,PATH 2>/dev/null || true)
+    holder=$(awk '$NF ~ /^\/var\/lib\/dpkg\/lock(-frontend)?$/ { print "process " $1 " (" $2 ") holds " $NF; exit }' <<<"$holder")
     if [ -n "$holder" ]; then
       echo "${tool:-apt}: $step: waiting for dpkg's lock (at most $apt_wait s): $holder" >&2
       said=$SECONDS
@@ -43,7 +51,7 @@ apt_get() { # step args...
     # apt's lock errors name the lock file: lock-frontend or lock under
     # /var/lib/dpkg, the lists' or the archives' directory (the paths are
     # the same in every language apt speaks).
-    holder=$(grep -E '^E: .*/lock(-frontend)?([^[:alnum:]_-]|$)' "$out" | head -n 1 || true)
+    holder=$(grep -m 1 -E '^E: .*/lock(-frontend)?([^[:alnum:]_-]|$)' "$out" || true)
     if [ -z "$holder" ] || [ $((SECONDS - start)) -ge "$apt_wait" ]; then
       cat "$out" >&2
       echo "${tool:-apt}: $step: apt-get $* exited with status $status${holder:+ (gave up on the lock after $((SECONDS - start)) s)}" >&2
@@ -74,6 +82,21 @@ apt_install() { # step pkg...
   shift
   apt_update "$step (apt-get update)" || return
   apt_get "$step" install -y -qq --no-install-recommends "$@"
+}
+
+apt_need() { # tool pkg...
+  local tool=$1
+  shift
+  [ "$#" -gt 0 ] || return 0
+  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+    echo "$tool: FAILED ($* not installed; install them or run this as root)" >&2
+    return 1
+  fi
+  echo "$tool: installing $*"
+  apt_install "installing $*" "$@" || {
+    echo "$tool: FAILED (could not install $*)"
+    return 1
+  }
 }
 
 # For the set-up scripts: a command that fails and so ends the script (set -e)

@@ -48,7 +48,7 @@ command -v qpdf >/dev/null 2>&1 || need+=(qpdf)
 if [ "$manual" = true ] && ! command -v pdflatex >/dev/null 2>&1; then
   need+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
 fi
-bash tools/apt-install.sh "$tool" ${need[@]+"${need[@]}"}
+apt_need "$tool" ${need[@]+"${need[@]}"}
 
 work="${VELOTARPIN_CHECK_DIR:-}"
 if [ -z "$work" ]; then

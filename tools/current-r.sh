@@ -73,18 +73,18 @@ deps=(build-essential gfortran dpkg-dev xz-utils libpcre2-dev liblzma-dev libbz2
 missing_debs() {
   local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = 'install ok installed' ] || echo "$p"
   done
 }
 apt_deps() {
   local todo
   todo=$(missing_debs "${deps[@]}")
-  if [ "$(missing_debs libcurl4-openssl-dev libcurl4-gnutls-dev | wc -l)" -eq 2 ]; then
+  if [ -n "$(missing_debs libcurl4-openssl-dev)" ] && [ -n "$(missing_debs libcurl4-gnutls-dev)" ]; then
     todo="$todo libcurl4-openssl-dev"
   fi
   todo=$(echo $todo)
   [ -n "$todo" ] || return 0
-  bash "$(dirname "$0")/apt-install.sh" current-r $todo
+  apt_need current-r $todo
 }
 
 # The mirror of the system's Debian sources (not the security archive), from
@@ -93,19 +93,23 @@ debian_mirror() {
   local f uri
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
+    # Every stanza's URI is read, and the first Debian one taken (no reader
+    # stops early, which under pipefail would fail the pipe).
     uri=$(awk '
-      /^[[:space:]]*$/ { if (deb && uri && suites !~ /-security/) { print uri; exit } deb = 0; uri = ""; suites = ""; next }
+      function stanza() { if (deb && uri && suites !~ /-security/) print uri; deb = 0; uri = ""; suites = "" }
+      /^[[:space:]]*$/ { stanza(); next }
       tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
       tolower($1) == "uris:" { uri = $2 }
       tolower($1) == "suites:" { suites = $0 }
-      END { if (deb && uri && suites !~ /-security/) print uri }
-    ' "$f" | grep -E '/debian/?$' | head -n 1)
+      END { stanza() }
+    ' "$f")
+    uri=$(grep -m 1 -E '/debian/?$' <<<"$uri" || true)
     [ -n "$uri" ] && { echo "${uri%/}"; return 0; }
   done
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    uri=$(sed -E 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 !~ /-security/ { print $2 }' |
-      grep -E '/debian/?$' | head -n 1)
+    uri=$(sed -E 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 !~ /-security/ { print $2 }')
+    uri=$(grep -m 1 -E '/debian/?$' <<<"$uri" || true)
     [ -n "$uri" ] && { echo "${uri%/}"; return 0; }
   done
   return 1
@@ -137,14 +141,16 @@ fetch_sources() {
   # is not the test: the tarball is, against the index's checksum.
   (cd "$dest/src" && apt_get "downloading r-base $srcver" "${apt_opts[@]}" source --download-only -qq "r-base=$srcver") \
     >"$dest/apt-source.log" 2>&1 || true
-  orig=$(ls "$dest"/src/r-base_"$version".orig.tar.* 2>/dev/null | head -n 1)
+  orig=$(compgen -G "$dest/src/r-base_$version.orig.tar.*" || true)
+  orig=${orig%%$'\n'*}
   [ -n "$orig" ] || { cat "$dest/apt-source.log"; fail "could not fetch the upstream tarball of r-base $srcver"; }
-  want=$(apt-cache "${apt_opts[@]}" showsrc r-base |
-    awk -v v="$srcver" -v f="$(basename "$orig")" '
+  # The index is read whole before awk, which stops at its match.
+  want=$(apt-cache "${apt_opts[@]}" showsrc r-base)
+  want=$(awk -v v="$srcver" -v f="$(basename "$orig")" '
       /^Version:/ { this = ($2 == v) }
       /^Checksums-Sha256:/ { on = 1; next }
       /^[^ ]/ { on = 0 }
-      this && on && $3 == f { print $1; exit }')
+      this && on && $3 == f { print $1; exit }' <<<"$want")
   got=$(sha256sum "$orig" | cut -d' ' -f1)
   [ -n "$want" ] && [ "$want" = "$got" ] || fail "checksum of $(basename "$orig") does not match the index"
   tar -xf "$orig" -C "$dest/src"

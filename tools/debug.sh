@@ -13,41 +13,32 @@
 tool=debug
 . "$(dirname "$0")/lib.sh"
 
-setup
-use_build debug
-build_log=$lib/.velotarpin-build.log
-[ -f "$build_log" ] || failed "no compiler log in $lib; remove $lib and run this again"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+flags="-UNDEBUG -g -O0 -Wall -pedantic"
 
 # gcc names a file as the build gave it: the package's own as a bare name in
 # src/ (or a path ending in src/NAME), anything else by its full path.
-own=$(for f in "${cpp_sources[@]}" "${cpp_headers[@]}"; do basename "$f"; done)
-grep -E '^[^ :]+:[0-9]+(:[0-9]+)?: warning: ' "$build_log" >"$work/warnings" || true
-awk -F: -v own="$own" '
-  BEGIN { n = split(own, names, "\n"); for (i = 1; i <= n; i++) mine[names[i]] = 1 }
-  {
-    file = $1; sub(/^\.\//, "", file)
-    base = file; sub(/.*\//, "", base)
-    if (mine[base] && (file == base || file ~ ("(^|/)src/" base "$"))) print
-  }' "$work/warnings" | sort -u >"$work/own"
-n_own=$(wc -l <"$work/own")
-n_other=$(($(wc -l <"$work/warnings") - n_own))
-
-status=0
-rscript tools/run-tests.R tests/testthat 2>&1 | tee "$work/tests.out" || status=${PIPESTATUS[0]}
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
-
-if [ "$n_own" -ne 0 ]; then
-  echo "$tool: compiler warnings in the package's own sources:" >&2
-  grep -F -f "$work/own" -A 2 --no-group-separator "$build_log" >&2 || cat "$work/own" >&2
-fi
-flags="-UNDEBUG -g -O0 -Wall -pedantic"
-if [ "$status" -gt 128 ]; then
-  failed "R died with signal $((status - 128)) in the suite on the debug build ($flags); $n_own warnings from src/"
-fi
-if [ "$n_own" -ne 0 ] || [ "$status" -ne 0 ] || [ -z "$summary" ]; then
-  failed "${summary:-no test summary} on the debug build ($flags); $n_own warnings from src/; exit status $status"
-fi
-ok "debug build ($flags): 0 warnings from src/ ($n_other from R's and Rcpp's headers not counted), $summary"
+count_warnings() {
+  local build_log=$lib/.velotarpin-build.log own all mine n_own n_other
+  if [ ! -f "$build_log" ]; then
+    suite_findings+=("no compiler log in $lib; remove $lib and run this again")
+    return 0
+  fi
+  own=$(for f in "${cpp_sources[@]}" "${cpp_headers[@]}"; do basename "$f"; done)
+  all=$(grep -E '^[^ :]+:[0-9]+(:[0-9]+)?: warning: ' "$build_log" || true)
+  mine=$(awk -F: -v own="$own" '
+    BEGIN { n = split(own, names, "\n"); for (i = 1; i <= n; i++) mine[names[i]] = 1 }
+    {
+      file = $1; sub(/^\.\//, "", file)
+      base = file; sub(/.*\//, "", base)
+      if (mine[base] && (file == base || file ~ ("(^|/)src/" base "$"))) print
+    }' <<<"$all" | sort -u)
+  n_own=$(grep -c . <<<"$mine" || true)
+  n_other=$(($(grep -c . <<<"$all" || true) - n_own))
+  if [ "$n_own" -ne 0 ]; then
+    echo "$tool: compiler warnings in the package's own sources:" >&2
+    grep -F -f <(echo "$mine") -A 2 --no-group-separator "$build_log" >&2 || echo "$mine" >&2
+    suite_findings+=("$n_own warnings from src/")
+  fi
+  detail="debug build ($flags): $n_own warnings from src/ ($n_other from R's and Rcpp's headers not counted)"
+}
+run_suite debug --after count_warnings

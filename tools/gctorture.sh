@@ -10,16 +10,12 @@
 tool=gctorture
 . "$(dirname "$0")/lib.sh"
 
-setup
-use_build plain
 started=$SECONDS
-status=0
-out=$(VELOTARPIN_TEST_GCTORTURE=true rscript tools/run-tests.R tests/testthat '^gctorture$' 2>&1) || status=$?
-echo "$out"
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' <<<"$out" | tail -n 1 || true)
-cases=$(rscript -e 'for (h in Sys.glob("tests/testthat/helper-*.R")) sys.source(h, envir = globalenv())
-  cat(length(torture_cases()))' 2>/dev/null || echo "?")
-if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
-  failed "${summary:-no test summary}, $cases cases, exit status $status"
-fi
-ok "$cases cases, each tortured and plain, all as expected, $((SECONDS - started)) s"
+count_cases() {
+  local cases
+  cases=$(rscript -e 'for (h in Sys.glob("tests/testthat/helper-*.R")) sys.source(h, envir = globalenv())
+    cat(length(torture_cases()))' 2>/dev/null) || cases="?"
+  detail="$cases cases, each tortured and plain, all as expected, $((SECONDS - started)) s"
+}
+export VELOTARPIN_TEST_GCTORTURE=true
+run_suite plain --filter '^gctorture$' --after count_cases

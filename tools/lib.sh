@@ -5,10 +5,11 @@
 #   . "$(dirname "$0")/lib.sh"     # (or ../lib.sh, ../tools/lib.sh)
 #
 # It moves to the repository root and gives the scripts one way each to set
-# up (setup), run apt-get (apt_get, apt_update, apt_install, from
+# up (setup), run apt-get (apt_need, apt_get, apt_update, apt_install, from
 # tools/apt.sh: they wait for apt's and dpkg's locks), build (use_build), run
-# R (rscript) and give the verdict (ok, failed). What a script may rely on and
-# must do is its contract, in tools/README.md.
+# R (rscript), run the test suite on a build (run_suite) and give the verdict
+# (ok, failed). What a script may rely on and must do is its contract, in
+# tools/README.md.
 #
 # R is whatever `R` and `Rscript` come first on PATH, so putting another R's
 # bin/ first selects it. R runs with --no-init-file rather than --vanilla: the
@@ -31,9 +32,12 @@ tool=${tool:-$(basename "$0" .sh)}
 # With no locale set at all R falls back to C and warns about it, and
 # non-ASCII output (codes of k >= 6, testthat's symbols) changes. A UTF-8
 # locale that every glibc has keeps every run the same.
+# (The list is read whole first: under pipefail, a `grep -q` that stops
+# reading at its match would fail the pipe.)
 if [ -z "${LC_ALL:-}${LC_CTYPE:-}${LANG:-}" ]; then
+  locales=$(locale -a 2>/dev/null || true)
   for l in C.UTF-8 C.utf8 en_US.UTF-8 en_US.utf8; do
-    if locale -a 2>/dev/null | grep -qx "$l"; then
+    if grep -qx "$l" <<<"$locales"; then
       export LANG=$l
       break
     fi
@@ -51,6 +55,7 @@ rscript() { Rscript --no-init-file "$@"; }
 # shellcheck disable=SC2034 # for the scripts that source this file
 r_opts=(--no-echo --no-restore --no-save --no-init-file)
 
+# shellcheck disable=SC2120 # the scripts name the packages they need, run_suite none
 setup() { bash "$root/tools/setup.sh" "$@"; }
 
 . "$root/tools/apt.sh"
@@ -90,7 +95,7 @@ r_identity() {
       error = function(e) "no-Rcpp"), sep = "\n")'
 }
 
-# The C++ sources that tools/lint.sh checks and tools/format.sh formats.
+# The C++ sources that tools/lint.sh checks (and with --fix formats).
 # shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
@@ -151,4 +156,66 @@ use_build() { # flavour
     cp "$tmp/stamp" "$lib/.velotarpin-stamp"
   )
   export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
+}
+
+# The one way the scripts run the test suite on a build: set-up (setup), the
+# build of FLAVOUR (use_build), a run of tests/testthat through
+# tools/run-tests.R (its files matching FILTER only, as testthat's filter,
+# with --filter), and the verdict. What a script does beyond that is its own,
+# given as functions:
+#   --runner FN  runs the suite in place of `rscript`, given rscript's
+#                arguments (valgrind runs R under memcheck; the sanitizers
+#                preload their runtimes); `lib` is set when it runs
+#   --after FN   runs after the suite: the script's own checks, which add a
+#                line to the array `suite_findings` for each fault and may set
+#                `detail`, the text the OK line starts with
+# After the run, `suite_summary` is the suite's closing line ("N passed, N
+# failed, N skipped", empty when it printed none) and `suite_status` the
+# runner's exit status. The verdict: FAILED when R died, the suite printed
+# no closing line, a test failed, or a check added a finding; else OK
+# ("DETAIL; N passed, N failed, N skipped"). With --closing-line (the plain
+# suite, tools/test.sh) the suite's own closing line is the verdict when it
+# printed one, so the run ends with it.
+run_suite() { # flavour [--filter RE] [--runner FN] [--after FN] [--closing-line]
+  local flavour=$1 filter='' runner=rscript after='' closing=false summary_file
+  shift
+  while [ "$#" -gt 0 ]; do
+    case $1 in
+      --filter) filter=$2 && shift 2 ;;
+      --runner) runner=$2 && shift 2 ;;
+      --after) after=$2 && shift 2 ;;
+      --closing-line) closing=true && shift ;;
+      *) failed "run_suite: unknown option $1" ;;
+    esac
+  done
+  setup
+  use_build "$flavour"
+  suite_findings=()
+  detail=
+  summary_file=$(mktemp)
+  suite_status=0
+  VELOTARPIN_TEST_SUMMARY=$summary_file "$runner" tools/run-tests.R tests/testthat ${filter:+"$filter"} ||
+    suite_status=$?
+  suite_summary=$(cat "$summary_file")
+  rm -f "$summary_file"
+  if [ "$suite_status" -gt 128 ]; then
+    suite_findings+=("R died with signal $((suite_status - 128)) in the suite")
+  elif [ -z "$suite_summary" ]; then
+    suite_findings+=("the suite printed no closing line; exit status $suite_status")
+  elif [ "$suite_status" -ne 0 ]; then
+    suite_findings+=("exit status $suite_status")
+  fi
+  [ -z "$after" ] || "$after"
+
+  if [ "$closing" = true ] && [ -n "$suite_summary" ] && [ "$suite_status" -le 128 ] && [ -z "$after" ]; then
+    # The closing line the suite printed last is the verdict.
+    [ "$suite_status" -eq 0 ] || exit 1
+    return 0
+  fi
+  if [ "${#suite_findings[@]}" -gt 0 ]; then
+    local all
+    all=$(printf '; %s' "${suite_summary:-no test summary}" "${suite_findings[@]}")
+    failed "${all#; }"
+  fi
+  ok "${detail:+$detail; }$suite_summary"
 }

@@ -7,6 +7,9 @@
 # With VELOTARPIN_TEST_LOAD=source the package comes from the source tree
 # through pkgload::load_all(), as testthat::test_local() and devtools::test()
 # load it, in place of the installed one.
+# With VELOTARPIN_TEST_SUMMARY set, the closing line is also written to the
+# file it names, for a caller whose output is not a pipe it reads
+# (tools/lib.sh's run_suite).
 args <- commandArgs(trailingOnly = TRUE)
 dir <- if (length(args)) args[[1]] else "tests/testthat"
 filter <- if (length(args) > 1) args[[2]] else NULL
@@ -27,5 +30,7 @@ df <- as.data.frame(res)
 passed <- sum(df$passed)
 failed <- sum(df$failed) + sum(df$error)
 skipped <- sum(df$skipped)
-cat(sprintf("%d passed, %d failed, %d skipped\n", passed, failed, skipped))
+closing <- sprintf("%d passed, %d failed, %d skipped", passed, failed, skipped)
+cat(closing, "\n", sep = "")
+if (nzchar(Sys.getenv("VELOTARPIN_TEST_SUMMARY"))) writeLines(closing, Sys.getenv("VELOTARPIN_TEST_SUMMARY"))
 quit(status = if (failed > 0 || passed == 0) 1 else 0)

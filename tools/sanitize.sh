@@ -15,19 +15,15 @@
 # own page pools, so ASan sees an overrun only on a vector that R allocates
 # with malloc, a longer one; tests where bounds matter use such lengths.
 #
-# Usage: tools/sanitize.sh [testthat dir]   (default tests/testthat)
 # The instrumented build goes to the asan flavour's library (tools/lib.sh).
 tool=sanitizers
 . "$(dirname "$0")/lib.sh"
-tests="${1:-tests/testthat}"
-
-setup
 
 # The runtimes come with gcc itself (libasan8, libubsan1 on Debian 12).
 asan_rt=$(gcc -print-file-name=libasan.so)
 ubsan_rt=$(gcc -print-file-name=libubsan.so)
 if [ ! -e "$asan_rt" ] || [ ! -e "$ubsan_rt" ]; then
-  bash tools/apt-install.sh sanitizers "libgcc-$(gcc -dumpversion | cut -d. -f1)-dev"
+  apt_need "$tool" "libgcc-$(gcc -dumpversion | cut -d. -f1)-dev"
   asan_rt=$(gcc -print-file-name=libasan.so)
   ubsan_rt=$(gcc -print-file-name=libubsan.so)
 fi
@@ -45,12 +41,6 @@ trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
 logs="$work/logs"
 mkdir -p "$logs"
 
-use_build asan
-so="$lib/velotarpin/libs/velotarpin.so"
-if ! ldd "$so" | grep -q libasan; then
-  failed "the build is not instrumented: $so does not link libasan"
-fi
-
 # detect_leaks=0: R's own allocations outlive the process by design.
 # abort_on_error=1 and halt_on_error=1: the first report ends the process,
 # which then fails whatever was running.
@@ -58,77 +48,83 @@ fi
 # up to 2^52 elements) must fail as malloc does, with NULL, so that R raises
 # its own allocation error, a path the tests take on purpose; ASan would
 # otherwise abort there.
-export LD_PRELOAD="$asan_rt $ubsan_rt"
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+instrumented() {
+  LD_PRELOAD="$asan_rt $ubsan_rt" \
+    ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:halt_on_error=1:log_path=$logs/asan:log_exe_name=0:strict_string_checks=1:detect_odr_violation=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
+    "$@"
+}
+# The build is checked before the suite runs on it. (ldd's output is read
+# whole: under pipefail a `grep -q` that stops at its match fails the pipe.)
+suite() {
+  local so="$lib/velotarpin/libs/velotarpin.so" linked status=0
+  linked=$(ldd "$so") || failed "ldd could not read $so"
+  grep -q libasan <<<"$linked" || failed "the build is not instrumented: $so does not link libasan"
+  echo "$tool: test suite"
+  instrumented rscript "$@" >"$work/tests.out" 2>"$work/tests.err" || status=$?
+  cat "$work/tests.out"
+  [ "$status" -eq 0 ] || tail -n 50 "$work/tests.err" >&2
+  return "$status"
+}
 
-status=0
+# After the suite: the help pages' examples, and the torture table under
+# gctorture with the sanitizers as well (its failure paths: restart jumps,
+# failing bindings, nested calls, tortured, which the suite's plain run of it
+# does not do); then every report counted.
+after_suite() {
+  local examples=0 name rd
+  echo "$tool: help-page examples"
+  mkdir -p "$work/ex"
+  for rd in man/*.Rd; do
+    name=$(basename "$rd" .Rd)
+    rscript -e 'tools::Rd2ex(commandArgs(TRUE)[1], commandArgs(TRUE)[2], commentDontrun = TRUE, commentDonttest = FALSE)' \
+      "$rd" "$work/ex/$name.R" </dev/null
+    [ -s "$work/ex/$name.R" ] || continue
+    examples=$((examples + 1))
+    if ! instrumented rscript -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
+      "$work/ex/$name.R" >"$work/ex/$name.out" 2>&1; then
+      echo "$tool: example of $name failed:" >&2
+      cat "$work/ex/$name.out" >&2
+      suite_findings+=("the example of $name failed")
+    fi
+  done
 
-echo "$tool: test suite ($tests)"
-if ! rscript tools/run-tests.R "$tests" >"$work/tests.out" 2>"$work/tests.err"; then
-  status=1
-fi
-cat "$work/tests.out"
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
-passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
-
-echo "$tool: help-page examples"
-examples=0
-mkdir -p "$work/ex"
-for rd in man/*.Rd; do
-  name=$(basename "$rd" .Rd)
-  rscript -e 'tools::Rd2ex(commandArgs(TRUE)[1], commandArgs(TRUE)[2], commentDontrun = TRUE, commentDonttest = FALSE)' \
-    "$rd" "$work/ex/$name.R" </dev/null
-  [ -s "$work/ex/$name.R" ] || continue
-  examples=$((examples + 1))
-  if ! rscript -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
-    "$work/ex/$name.R" >"$work/ex/$name.out" 2>&1; then
-    echo "$tool: example of $name failed:" >&2
-    cat "$work/ex/$name.out" >&2
-    status=1
+  echo "$tool: gctorture cases"
+  if ! VELOTARPIN_TEST_GCTORTURE=true instrumented rscript tools/run-tests.R tests/testthat '^gctorture$' \
+    >"$work/gctorture.out" 2>&1; then
+    cat "$work/gctorture.out" >&2
+    suite_findings+=("the gctorture cases failed")
   fi
-done
-
-# The torture table under gctorture, with the sanitizers as well: its
-# failure paths (restart jumps, failing bindings, nested calls) tortured,
-# which the suite's plain run of it does not do.
-echo "$tool: gctorture cases"
-if ! VELOTARPIN_TEST_GCTORTURE=true rscript tools/run-tests.R "$tests" '^gctorture$' >"$work/gctorture.out" 2>&1; then
-  cat "$work/gctorture.out" >&2
-  status=1
-fi
+  count_reports
+  detail="$reports reports, $examples help pages' examples and the gctorture cases run"
+}
 
 # A report may have reached stderr (a process that could not open its log) or
 # a log file; count both. A log holding no report is shown, not counted: a
 # refused oversized allocation leaves only ASan's "failed to allocate"
 # warning.
-pattern='ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer'
-reports=0
-for f in "$logs"/*; do
-  [ -e "$f" ] || continue
-  if grep -Eq "$pattern" "$f"; then
-    reports=$((reports + 1))
-    echo "---- $f" >&2
-  else
-    echo "---- $f (no report)" >&2
-  fi
-  cat "$f" >&2
-done
-for f in "$work/tests.err" "$work"/ex/*.out "$work/gctorture.out"; do
-  if [ -e "$f" ] && grep -Eq "$pattern" "$f"; then
-    reports=$((reports + $(grep -Ec "$pattern" "$f")))
-    echo "---- $f" >&2
+count_reports() {
+  pattern='ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer'
+  reports=0
+  for f in "$logs"/*; do
+    [ -e "$f" ] || continue
+    if grep -Eq "$pattern" "$f"; then
+      reports=$((reports + 1))
+      echo "---- $f" >&2
+    else
+      echo "---- $f (no report)" >&2
+    fi
     cat "$f" >&2
-  fi
-done
+  done
+  for f in "$work/tests.err" "$work"/ex/*.out "$work/gctorture.out"; do
+    if [ -e "$f" ] && grep -Eq "$pattern" "$f"; then
+      reports=$((reports + $(grep -Ec "$pattern" "$f")))
+      echo "---- $f" >&2
+      cat "$f" >&2
+    fi
+  done
+  [ "$reports" -eq 0 ] || suite_findings+=("$reports sanitizer reports")
+}
 
-if [ "$status" -ne 0 ] && [ -s "$work/tests.err" ]; then
-  tail -n 50 "$work/tests.err" >&2
-fi
-if [ -z "$passed" ]; then
-  failed "the test run printed no summary; $reports reports"
-fi
-if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
-  failed "$reports reports, $summary, $examples help pages run"
-fi
-ok "0 reports, $passed passed, $examples help pages' examples and the gctorture cases run"
+run_suite asan --runner suite --after after_suite
+

@@ -31,7 +31,7 @@ system_needs() { # pkg...
   for p in "$@"; do
     case $p in
       rmarkdown) command -v pandoc >/dev/null 2>&1 || debs+=(pandoc) ;;
-      xml2) dpkg-query -W -f='${Status}\n' libxml2-dev 2>/dev/null | grep -q 'ok installed' || debs+=(libxml2-dev) ;;
+      xml2) [[ "$(dpkg-query -W -f='${Status}' libxml2-dev 2>/dev/null || true)" == *"ok installed" ]] || debs+=(libxml2-dev) ;;
     esac
   done
   [ "${#debs[@]}" -gt 0 ] || return 0
@@ -85,7 +85,7 @@ fi
 if [ -n "$todo" ]; then
   echo "$tool: installing from CRAN: $(echo $todo)"
   # shellcheck disable=SC2086
-  rscript -e '
+  JOBS=$(nproc) rscript -e '
     writable <- .libPaths()[file.access(.libPaths(), 2) == 0]
     lib <- if (length(writable)) writable[[1]] else Sys.getenv("R_LIBS_USER")
     lib <- path.expand(strsplit(lib, .Platform$path.sep, fixed = TRUE)[[1]][[1]])
@@ -97,7 +97,7 @@ if [ -n "$todo" ]; then
     if (is.na(repos["CRAN"]) || repos["CRAN"] == "@CRAN@") {
       repos["CRAN"] <- utils::getCRANmirrors(local.only = TRUE)$URL[[1]]
     }
-    install.packages(commandArgs(TRUE), lib = lib, repos = repos, Ncpus = max(1L, parallel::detectCores()))
+    install.packages(commandArgs(TRUE), lib = lib, repos = repos, Ncpus = as.integer(Sys.getenv("JOBS")))
   ' $todo
   todo=$(missing "${need_pkgs[@]}")
   if [ -n "$todo" ]; then

@@ -2,8 +2,11 @@
 # Leak soak (tools/soak.R) against a fresh build of the package, in an R
 # process of its own so that a crash or a hang fails the run.
 #
-#   SOAK_CALLS      calls of each routine (default 100000; 10000 still shows
-#                   a leak of one cons cell in one case)
+#   SOAK_CALLS      calls of each routine (default 100000). A case that
+#                   leaks one cons cell a call shows once SOAK_CALLS over the
+#                   cases of its kind (80 at most now; the run prints them)
+#                   passes the limit of 200 cells: from about 16000 calls.
+#                   CI runs 40000.
 #   SOAK_TIMEOUT    seconds before the run counts as hung (default 1800)
 # The package is built as tools/lib.sh says (VELOTARPIN_LIB overrides).
 # Prints the memory figures and one verdict line; exits 1 on any finding.

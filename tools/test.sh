@@ -9,6 +9,4 @@
 tool='test'
 . "$(dirname "$0")/lib.sh"
 
-setup
-use_build plain
-rscript tools/run-tests.R tests/testthat
+run_suite plain --closing-line

@@ -1,63 +1,74 @@
 #!/usr/bin/env bash
-# Runs the test suite (the torture table of test-gctorture.R included, run
-# plainly: valgrind makes each collection far too slow for torture) under
-# valgrind's memcheck against an unoptimised build of the package (-O0 -g, so
-# every read and write the source makes is one the machine makes, and reports
-# name source lines). The cases run untortured (--plain), in a process of
-# their own: torture under valgrind would take hours.
+# Runs test files under valgrind's memcheck against an unoptimised build of
+# the package (-O0 -g, so every read and write the source makes is one the
+# machine makes, and reports name source lines). By default it runs a fixed
+# list of files that between them take every native routine down every path
+# the whole suite takes it (each line and branch of src/ that the suite
+# reaches, measured with gcov, file by file):
+#
+#   gctorture           the torture table, run plainly (valgrind makes each
+#                       collection far too slow for torture): every routine's
+#                       allocating and failing paths
+#   compress-odd-true   the fast read's odd TRUE, in both code types
+#   chunk-size-range    k at the ends of its range, every routine
+#   compress-rows       row codes of every matrix type, both code types
+#   decompress-rows     row codes back to a matrix, both code types
+#   decompress-logical  codes of both types back to a vector
+#   check-active-lookup check_active()'s lookup of answers and codes
+#   check-active-answers check_active()'s reading of every kind of answer
+#   memory-failures     every allocation that can fail, failing (cheap: its
+#                       failing calls run in fresh R processes, which
+#                       valgrind does not follow, so what it checks here is
+#                       the calling side; the torture table above has a
+#                       result too large to allocate, under memcheck itself)
+#
+# A new routine's test file joins the list here and in `files` below. On two
+# cores the list takes about 190 s (220 beside CI's other lane), the whole
+# suite about 450.
+# `--all`, or VELOTARPIN_VALGRIND_ALL=true, runs the whole suite instead; an
+# argument that is not --all is a testthat filter (an extended regular
+# expression on file names without "test-" and ".R") for a run of your own.
 #
 # R itself is an ordinary build; a report that comes from R's own code would
 # be suppressed in tools/valgrind.supp, each entry with its reason (a report
 # naming velotarpin.so is always the package's to fix). Any other memcheck
-# error fails the run (--error-exitcode), and so does a failing test. Leaks
-# are not checked here: R keeps its heap until exit by design, and
-# tools/soak.sh checks the package's own memory use.
-#
-# Usage: tools/valgrind.sh [testthat dir] [filter]
-#   filter: an extended regular expression on test file names without "test-"
-#   and ".R" (as testthat's `filter`), for a reduced run; the environment
-#   variable VELOTARPIN_VALGRIND_FILTER does the same, and
-#   VELOTARPIN_VALGRIND_SKIP leaves out the files that match it instead (so
-#   files added later are still run), for instance the query's files:
-#     VELOTARPIN_VALGRIND_SKIP='^check-active-' bash tools/valgrind.sh
+# error fails the run (--error-exitcode), and so does a failing test or a
+# listed file that is not there. Leaks are not checked here: R keeps its heap
+# until exit by design, and tools/soak.sh checks the package's own memory use.
 # The build goes to the valgrind flavour's library (tools/lib.sh).
 tool=valgrind
 . "$(dirname "$0")/lib.sh"
-tests="${1:-tests/testthat}"
-filter="${2:-${VELOTARPIN_VALGRIND_FILTER:-}}"
-skip="${VELOTARPIN_VALGRIND_SKIP:-}"
 
-setup
+files=(
+  gctorture
+  compress-odd-true
+  chunk-size-range
+  compress-rows
+  decompress-rows
+  decompress-logical
+  check-active-lookup
+  check-active-answers
+  memory-failures
+)
+what="the listed files"
+if [ "${1:-}" = --all ] || [ "${VELOTARPIN_VALGRIND_ALL:-}" = true ]; then
+  filter=
+  what="the whole suite"
+elif [ -n "${1:-}" ]; then
+  filter=$1
+  what="files matching '$filter'"
+else
+  for f in "${files[@]}"; do
+    [ -f "tests/testthat/test-$f.R" ] || failed "tests/testthat/test-$f.R, on the list, is not there"
+  done
+  filter="^($(IFS='|'; echo "${files[*]}"))\$"
+fi
 
-command -v valgrind >/dev/null 2>&1 || bash tools/apt-install.sh valgrind valgrind
+command -v valgrind >/dev/null 2>&1 || apt_need "$tool" valgrind
 
 work=$(mktemp -d)
 trap '[ -n "${VELOTARPIN_KEEP:-}" ] || rm -rf "$work"' EXIT
-
-use_build valgrind
-
-# A reduced run copies the helpers and the matching test files into a
-# directory of their own, so the same runner (tools/run-tests.R) serves both.
-if [ -n "$filter" ] || [ -n "$skip" ]; then
-  mkdir "$work/tests"
-  cp "$tests"/helper*.R "$tests"/setup*.R "$work/tests/" 2>/dev/null || true
-  for f in "$tests"/test*.R; do
-    name=$(basename "$f" .R)
-    name=${name#test-}
-    name=${name#test_}
-    if [ -n "$filter" ] && ! echo "$name" | grep -Eq -- "$filter"; then
-      continue
-    fi
-    if [ -n "$skip" ] && echo "$name" | grep -Eq -- "$skip"; then
-      continue
-    fi
-    cp "$f" "$work/tests/"
-  done
-  if ! ls "$work/tests"/test*.R >/dev/null 2>&1; then
-    failed "no test file left by filter '$filter', skip '$skip'"
-  fi
-  tests="$work/tests"
-fi
+log="$work/valgrind.log"
 
 # R re-executes itself (the R shell script, then its binary) and spawns helper
 # processes; --trace-children=no keeps valgrind on the R binary alone, and the
@@ -69,27 +80,30 @@ vg_opts=(
   --track-origins=yes
   --num-callers=30
   --suppressions="$PWD/tools/valgrind.supp"
-  --log-file="$work/valgrind.log"
+  --log-file="$log"
 )
-echo "$tool: test suite ($tests${filter:+, files matching '$filter'}${skip:+, leaving out '$skip'})"
-status=0
-R -d "valgrind ${vg_opts[*]}" "${r_opts[@]}" -f tools/run-tests.R --args "$tests" \
-  >"$work/tests.out" 2>&1 </dev/null || status=$?
-cat "$work/tests.out"
+under_valgrind() { # tools/run-tests.R ARGS...
+  echo "$tool: $what"
+  local script=$1
+  shift
+  R -d "valgrind ${vg_opts[*]}" "${r_opts[@]}" -f "$script" --args "$@" </dev/null 2>&1
+}
 
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/tests.out" | tail -n 1 || true)
-passed=$(echo "$summary" | sed -n 's/^\([0-9]*\) passed.*/\1/p')
 # The log ends with memcheck's summary, which must say 0 errors.
-log="$work/valgrind.log"
-errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
-if [ -z "$errors" ]; then
-  [ -e "$log" ] && tail -n 40 "$log" >&2
-  failed "no memcheck summary in $(basename "$log"); exit status $status"
-fi
-[ "$errors" -eq 0 ] || cat "$log" >&2
-suppressed=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
-suppressed=${suppressed:-0}
-if [ -z "$passed" ] || [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
-  failed "$errors errors, ${summary:-no test summary}, exit status $status"
-fi
-ok "0 errors, $suppressed suppressed from R itself, $passed passed${filter:+ in files matching '$filter'}${skip:+ without '$skip'}"
+read_log() {
+  local errors suppressed
+  errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" 2>/dev/null | tail -n 1)
+  if [ -z "$errors" ]; then
+    [ ! -e "$log" ] || tail -n 40 "$log" >&2
+    suite_findings+=("no memcheck summary in $(basename "$log")")
+    return 0
+  fi
+  [ "$errors" -eq 0 ] || {
+    cat "$log" >&2
+    suite_findings+=("$errors memcheck errors")
+  }
+  suppressed=$(sed -n 's/.*ERROR SUMMARY: .* (suppressed: \([0-9]*\) from.*/\1/p' "$log" | tail -n 1)
+  detail="$errors errors, ${suppressed:-0} suppressed from R itself, over $what"
+}
+
+run_suite valgrind ${filter:+--filter "$filter"} --runner under_valgrind --after read_log

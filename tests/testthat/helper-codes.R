@@ -101,3 +101,35 @@ compress_rows_reference <- function(x, k, raw = FALSE) {
   if (!is.null(rownames(x))) names(out) <- rownames(x)
   out
 }
+
+# Row patterns, as row_patterns() gives them, from the model of the row
+# codes: the rows grouped by their model codes, counted, the most frequent
+# first and ties in order of first appearance, each with its code and the
+# cells of its first row (nonzero TRUE, NA and NaN FALSE). Columns named by
+# colnames(x), a missing, NA or "" one V<j>, made unique after "count" and
+# "code". `x` and `k` as for compress_rows_reference(), whose errors come
+# first; then a k above 8 is refused.
+row_patterns_reference <- function(x, k, raw = FALSE) {
+  stopifnot(is.matrix(x), is.logical(x) || is.numeric(x), length(k) == 1L)
+  if (!is.na(k) && k > 8) {
+    stop(cpp_condition("std::invalid_argument", pattern_big_k_message(k)))
+  }
+  plain <- matrix(as.vector(x), nrow(x), ncol(x))
+  codes <- compress_rows_reference(plain, k, raw)
+  key <- if (raw) apply(codes, 1, function(r) paste(c("", as.character(r)), collapse = " ")) else codes
+  key <- as.character(key)
+  firsts <- which(!duplicated(key))
+  count <- tabulate(match(key, key[firsts]), length(firsts))
+  ord <- order(-count, firsts)
+  rows <- firsts[ord]
+  code <- if (raw) lapply(rows, function(i) as.vector(codes[i, ])) else unname(codes[rows])
+  cells <- lapply(seq_len(ncol(x)), function(j) !is.na(plain[rows, j]) & plain[rows, j] != 0)
+  given <- colnames(x)
+  if (is.null(given)) given <- rep(NA_character_, ncol(x))
+  blank <- is.na(given) | given == ""
+  given[blank] <- paste0("V", which(blank))
+  structure(c(list(as.integer(count[ord]), code), cells),
+    names = make.unique(c("count", "code", given)),
+    class = "data.frame", row.names = .set_row_names(length(rows))
+  )
+}

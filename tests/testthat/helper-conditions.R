@@ -57,6 +57,16 @@ row_zero_byte_message <- function(chunk, row) {
   )
 }
 not_matrix_message <- "x must be a logical or numeric matrix."
+# Row patterns' own.
+pattern_big_k_message <- function(k) {
+  sprintf(
+    paste(
+      "Chunk size k must be at most 8 for row patterns, not %s: larger chunks keep only",
+      "their last eight elements, so different rows would share a code."
+    ),
+    full(k)
+  )
+}
 bad_p_message <- "Number of columns p must be a single whole number from 0 to 2147483647."
 bad_row_code_message <- "Code must be a character vector, a raw matrix or a list of raw vectors."
 code_na_message <- function(code) sprintf("Code %s is NA.", full(code))

@@ -133,6 +133,12 @@ torture_cases <- function() {
   # class containing a factor keeps "factor" in an attribute of its own.
   int64 <- function(x) structure(x, class = "integer64")
   s4_factor <- methods::setClass("velotarpin_factor", contains = "factor", where = new.env())(factor(c("a", "b")))
+  # Patterns: the tall matrix's, 300 rows of few patterns with column names
+  # to make unique, and a matrix of more distinct rows than the table's
+  # first size, so that it grows.
+  few <- tall[sample.int(300, 300, replace = TRUE) %% 7 + 1, ]
+  colnames(few) <- c("count", NA, "", "code", "a", "a", "V7", "b", "c", "d")
+  many <- matrix(sample(c(TRUE, FALSE), 200 * 12, replace = TRUE), 200)
 
   # One constructor per routine; V() is the outcome of a value.
   # nolint start: object_name_linter.
@@ -146,6 +152,8 @@ torture_cases <- function() {
   DR <- function(code, k, p, want, ...) {
     list(routine = "decompress_rows", args = list(code, k, p), want = want, ...)
   }
+  P <- function(x, k, want, ...) list(routine = "row_patterns", args = list(x, k), want = want, ...)
+  PR <- function(x, k, want, ...) list(routine = "row_patterns_raw", args = list(x, k), want = want, ...)
   Q <- function(objs, want, ...) list(routine = "check_active", args = list(objs), want = want, ...)
   # The same, with `objs` built afresh by `make()` for each run.
   Q_fresh <- function(make, want, ...) {
@@ -323,6 +331,34 @@ torture_cases <- function() {
       slow = TRUE
     ),
 
+    # row patterns: the data frame made whole (counts, codes, cells, names
+    # through make.unique()), the table grown, and every error in its order
+    "patterns, few, k = 3" = P(few, 3L, V(row_patterns_reference(few, 3L))),
+    "patterns, many, k = 1" = P(many, 1L, V(row_patterns_reference(many, 1L))),
+    "patterns, double, k = 2" = P(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 2L,
+      V(row_patterns_reference(matrix(c(0, 2.5, NaN, NA, -1, 1), 2), 2L))
+    ),
+    "patterns, ALTREP-made integer" = P(compact, 2L, V(row_patterns_reference(compact_plain, 2L))),
+    "patterns, no rows" = P(matrix(TRUE, 0, 3), 2L, V(row_patterns_reference(matrix(TRUE, 0, 3), 2L))),
+    "patterns, no columns" = P(matrix(TRUE, 2, 0), 1L, V(row_patterns_reference(matrix(TRUE, 2, 0), 1L))),
+    "patterns zero byte" = P(rbind(TRUE, c(TRUE, FALSE, rep(TRUE, 6))), 8L,
+      cpp_error("std::range_error", row_zero_byte_message(1, 2))
+    ),
+    "patterns k character, before x" = P(list(), "1", not_type("character", "integer")),
+    "patterns x a vector" = P(TRUE, 9L, invalid(not_matrix_message)),
+    "patterns k 0, no rows" = P(matrix(TRUE, 0, 3), 0L, k_error("0")),
+    "patterns k 9" = P(named, 9L, invalid(pattern_big_k_message(9))),
+    "patterns k imaginary, warn = 2" = P(named, 1 + 1i, from_warning("imaginary parts discarded in coercion"),
+      options = list(warn = 2)
+    ),
+    "patterns raw, few, k = 3" = PR(few, 3L, V(row_patterns_reference(few, 3L, raw = TRUE))),
+    "patterns raw, many, k = 1" = PR(many, 1L, V(row_patterns_reference(many, 1L, raw = TRUE))),
+    "patterns raw zero byte" = PR(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L,
+      V(row_patterns_reference(matrix(c(TRUE, FALSE, rep(TRUE, 6)), 1), 8L, raw = TRUE))
+    ),
+    "patterns raw, no columns" = PR(matrix(TRUE, 2, 0), 1L, V(row_patterns_reference(matrix(TRUE, 2, 0), 1L, raw = TRUE))),
+    "patterns raw k 100" = PR(matrix(TRUE, 0, 0), 100L, invalid(pattern_big_k_message(100))),
+
     # the query: the list conversion
     "objs list" = Q(list(on, off, on), V(c(TRUE, FALSE, TRUE))),
     "objs long list" = Q(hundred, V(rep(c(TRUE, FALSE), 50))),
@@ -359,7 +395,9 @@ torture_cases <- function() {
     # frees the value before the second call depends on the allocations
     # around the call: here the first collection after the first call still
     # finds it reachable, so a build without the protection can pass every
-    # run. The allocator reuses blocks in turn, so the case is run 50 times.
+    # run; test-check-active-gc.R runs the same case through check_active()
+    # in a fresh session, where it cannot. The allocator reuses blocks in
+    # turn, so the case is run 50 times.
     # Compiled beforehand, so that the byte compiler does not run under
     # torture.
     "objs as.list gives a fresh non-list" = Q(2, V(logical(0)),

@@ -45,3 +45,29 @@ test_that("failures found after a fresh function or value still name the right t
     expect_identical(got, not_compatible(case$message))
   }
 })
+
+# An as.list() that returns no list is called once more on its own value,
+# which only the query holds between the two calls. The torture table runs
+# this case through .Call(); here it goes through the exported function in a
+# fresh session, where the allocations around the two calls fall so that a
+# value left unprotected is freed and its block reused: a crash, or a second
+# call that sees another value. Fifty calls, as the allocator reuses blocks
+# in turn.
+test_that("a first as.list() result that is no list survives until it is converted again", {
+  out <- run_fresh_r(c(
+    "library(velotarpin)",
+    "assign('as.list', compiler::cmpfun(function(x, ...) {",
+    "  if (identical(x, 2)) return(rep(1, 40))",
+    "  if (!(is.double(x) && is.null(attributes(x)) && length(x) == 40L && sum(x) == 40)) stop('lost')",
+    "  list()",
+    "}), envir = globalenv())",
+    "got <- vapply(1:50, function(i) {",
+    "  gctorture(TRUE)",
+    "  on.exit(gctorture(FALSE))",
+    "  r <- tryCatch(check_active(2), error = conditionMessage)",
+    "  identical(r, logical(0))",
+    "}, logical(1))",
+    "cat(sum(!got), '\\n')"
+  ))
+  expect_identical(trimws(out), "0")
+})

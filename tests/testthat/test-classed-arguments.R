@@ -35,7 +35,9 @@ k_takers <- list(
   "decompress_logical()" = function(k) decompress_logical("B", k, 1),
   "compress_rows()" = function(k) compress_rows(matrix(TRUE, 2, 2), k),
   "compress_rows(type = 'raw')" = function(k) compress_rows(matrix(TRUE, 2, 2), k, type = "raw"),
-  "decompress_rows()" = function(k) decompress_rows("B", k, 1)
+  "decompress_rows()" = function(k) decompress_rows("B", k, 1),
+  "row_patterns()" = function(k) row_patterns(matrix(TRUE, 2, 2), k),
+  "row_patterns(type = 'raw')" = function(k) row_patterns(matrix(TRUE, 2, 2), k, type = "raw")
 )
 
 test_that("x of compress_logical() may not be a factor or an integer64, in either type", {
@@ -105,6 +107,11 @@ test_that("x of the row routines may not be a factor or integer64 matrix, nor a 
     # still after k's conversion, and before k's range
     expect_identical(outcome(compress_rows(x, "1")), refused_k("character"), info = label)
     expect_identical(outcome(compress_rows(x, 0L)), refused_rows, info = label)
+    # row_patterns() takes x as compress_rows() does, before its own bound on k
+    expect_identical(outcome(row_patterns(x, 1L)), refused_rows, info = label)
+    expect_identical(outcome(row_patterns(x, 1L, type = "raw")), refused_rows, info = label)
+    expect_identical(outcome(row_patterns(x, "1")), refused_k("character"), info = label)
+    expect_identical(outcome(row_patterns(x, 9L)), refused_rows, info = label)
   }
   # The wrapper's refusal of a data frame is the very condition the routine
   # raises for such a matrix: message, classes, call and native stack.
@@ -136,5 +143,6 @@ test_that("bit64's own integer64 values are refused, not read as the doubles the
   for (x in list(m, df)) {
     expect_cpp_error(compress_rows(x, 1), "std::invalid_argument", not_matrix_message)
     expect_cpp_error(compress_rows(x, 1, type = "raw"), "std::invalid_argument", not_matrix_message)
+    expect_cpp_error(row_patterns(x, 1), "std::invalid_argument", not_matrix_message)
   }
 })

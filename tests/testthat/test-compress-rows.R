@@ -6,24 +6,6 @@ raw_zero_byte <- function(chunk, row) cpp_error("std::range_error", row_zero_byt
 refused_matrix <- cpp_error("std::invalid_argument", not_matrix_message)
 row_bad_k <- function(what) cpp_error("std::invalid_argument", bad_k_message(what))
 
-# A seeded random matrix of `kind`: logical with NA, integer (NA, negatives,
-# large values), double (NA, NaN, Inf, fractions) or logical holding TRUEs
-# other than 1 (as readBin() and C code make them). Mostly nonzero, so that
-# from k = 8 on zero bytes turn up.
-random_matrix <- function(kind, rows, cols) {
-  n <- rows * cols
-  values <- switch(kind,
-    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(6, 2, 1)),
-    integer = sample(c(0L, 1L, -7L, NA, .Machine$integer.max), n, replace = TRUE, prob = c(2, 3, 1, 1, 1)),
-    double = sample(c(0, -0, 0.25, 1, -3e10, NA, NaN, Inf), n, replace = TRUE, prob = c(2, 1, 2, 2, 1, 1, 1, 1)),
-    odd = {
-      ints <- sample(c(0L, 1L, 2L, -1L, NA, 256L), n, replace = TRUE, prob = c(2, 2, 2, 1, 1, 1))
-      readBin(writeBin(ints, raw()), "logical", n = n)
-    }
-  )
-  matrix(values, rows, cols)
-}
-
 test_that("codes of both forms match the model on seeded random matrices of every kind", {
   local_saved_seed()
   set.seed(1801)

@@ -1,6 +1,6 @@
-# The `type` argument of compress_logical() and compress_rows(): exactly
-# match.arg()'s meaning and errors, though the wrappers answer the common
-# values without calling it.
+# The `type` argument of compress_logical(), compress_rows() and
+# row_patterns(): exactly match.arg()'s meaning and errors, though the
+# wrappers answer the common values without calling it.
 
 # What match.arg() makes of a `type`, asked from a function with the
 # wrappers' formals: "character", "raw", or its error (message and call).
@@ -38,6 +38,16 @@ typed_wrappers <- list(
     forms = list(
       character = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
       raw = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, raw = TRUE)
+    )
+  ),
+  list(
+    name = "row_patterns()",
+    call = function(type) row_patterns(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, type = type),
+    default = function() row_patterns(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+    refused = function() row_patterns("not a matrix", "not a size", type = "bytes"),
+    forms = list(
+      character = row_patterns_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+      raw = row_patterns_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, raw = TRUE)
     )
   )
 )

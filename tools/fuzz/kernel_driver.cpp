@@ -1,12 +1,19 @@
-// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), checked
-// case by case against the plain loops in reference.h.
+// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), the
+// row kernels (src/row_codes.h) and the pattern counter
+// (src/pattern_counts.h), checked case by case against the plain loops in
+// reference.h.
 //
-//   kernel_driver [--cases N] [--seed S] [--only I] [--label NAME]
+//   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
+//                 [--label NAME]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
-// around chunk and block boundaries), then random cases up to N in total. Every
-// case draws its parameters from its own generator, seeded from (S, case
-// number), so `--only I` replays case I exactly. Exits 1 on any mismatch.
+// around chunk and block boundaries), then random cases up to N in total
+// (default 10000000), or with --seconds until T seconds have passed (and at
+// most N when --cases is given as well): the sweep always runs whole. The
+// cases run are always cases 0 to M-1, whatever the threads and the time, and
+// the closing line says M. Every case draws its parameters from its own
+// generator, seeded from (S, case number), so `--only I` replays case I
+// exactly. Exits 1 on any mismatch.
 //
 // The kernel is handed its input at every start offset from 0 to 15 elements
 // and its output at every byte offset from 0 to 63, so that code tuned for
@@ -26,6 +33,7 @@
 // the reference's position.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -41,6 +49,7 @@
 #include <vector>
 
 #include "chunk_codes.h"
+#include "pattern_counts.h"
 #include "reference.h"
 #include "row_codes.h"
 
@@ -357,7 +366,9 @@ struct Stats {
   uint64_t mismatches = 0;
   uint64_t row_cases = 0;
   uint64_t rows_refused = 0; // random row codes with a byte out of range
+  uint64_t pattern_cases = 0;
   void add(const Stats &o) {
+    pattern_cases += o.pattern_cases;
     row_cases += o.row_cases;
     rows_refused += o.rows_refused;
     cases += o.cases;
@@ -831,6 +842,13 @@ private:
         }
       }
     }
+    // The same first zero byte, found in the column-major codes.
+    const row_codes::Place zc = row_codes::first_zero(row_codes::ColumnMajorCodes{raw.data(), n}, m);
+    if (zc.row != zero.row || zc.byte != zero.byte) {
+      std::snprintf(buf, sizeof buf, "column-major first zero at row %" PRId64 " byte %" PRId64 ", want row %" PRId64
+                    " byte %" PRId64, zc.row, zc.byte, zero.row, zero.byte);
+      return buf;
+    }
     // A slice of rows, row-major, as a caller working in slices would ask.
     const int64_t first = rng.in(0, n);
     const int64_t rows = rng.in(0, n - first);
@@ -914,6 +932,137 @@ private:
   reference::Decoded dec_;
 };
 
+// ---- pattern counts (src/pattern_counts.h) ----------------------------------
+
+// The order under test; fault 12 is planted here.
+std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &counts) {
+  std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
+#if FUZZ_MUTANT == 12
+  // Ties by last appearance instead of first.
+  for (auto start = order.begin(); start != order.end();) {
+    auto end = start;
+    while (end != order.end() && counts[*end] == counts[*start]) ++end;
+    std::reverse(start, end);
+    start = end;
+  }
+#endif
+  return order;
+}
+
+struct PatternCase {
+  int64_t rows = 0, width = 0, distinct = 0;
+  int64_t p = -1, k = 0; // row codes of p cells in chunks of k; p = -1: any keys
+};
+
+// Keys of every width the counter tells apart (none, packed up to eight
+// bytes, wide beyond), or row codes of p cells in chunks of k <= 8 as the
+// encoder makes them (counted directly when p is small, else in the table),
+// drawn from a pool of distinct keys that differ in a byte or two (zero
+// bytes included), with a skew so that counts repeat and tie, and fed to the
+// counter in random slices. "" when every entry's key, count and first row,
+// and the order, are the reference's.
+std::string check_pattern_case(Rng &rng, PatternCase &pc) {
+  const uint64_t rr = rng.next() % 1000;
+  pc.rows = rr < 30 ? 0 : rr < 900 ? rng.in(1, 200) : rr < 995 ? rng.in(201, 3000) : rng.in(3001, 40000);
+  const bool codes_of_rows = rng.chance(50);
+  if (codes_of_rows) {
+    pc.k = rng.in(1, 8);
+    pc.p = rng.chance(70) ? rng.in(0, 16) : rng.in(17, 40);
+    pc.width = chunk_codes::count(pc.p, pc.k);
+  } else {
+    const uint64_t wr = rng.next() % 100;
+    pc.width = wr < 8 ? 0 : wr < 60 ? rng.in(1, 8) : wr < 85 ? rng.in(9, 17) : rng.in(18, 70);
+  }
+  const uint64_t dr = rng.next() % 4;
+  pc.distinct = std::max<int64_t>(1, dr == 0 ? 1 : dr == 1 ? rng.in(1, 8) : dr == 2 ? rng.in(1, 300) : pc.rows);
+  const auto width = static_cast<std::size_t>(pc.width);
+  // A byte for chunk c: any byte, or one a chunk of its length can have.
+  auto byte_for = [&](std::size_t c) {
+    if (!codes_of_rows) return static_cast<unsigned char>(rng.chance(5) ? 0 : rng.next());
+    const int64_t len = row_codes::chunk_length(pc.p, pc.k, static_cast<int64_t>(c));
+    return static_cast<unsigned char>(65u + rng.next() % (uint64_t{1} << len));
+  };
+  std::vector<unsigned char> pool(static_cast<std::size_t>(pc.distinct) * width);
+  for (std::size_t b = 0; b < width; ++b) pool[b] = byte_for(b);
+  for (int64_t d = 1; d < pc.distinct; ++d) {
+    unsigned char *key = pool.data() + static_cast<std::size_t>(d) * width;
+    std::copy(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(width), key);
+    const int changes = static_cast<int>(rng.in(1, 2));
+    for (int t = 0; t < changes && width > 0; ++t) {
+      const std::size_t c = rng.next() % width;
+      key[c] = byte_for(c);
+    }
+  }
+  std::vector<unsigned char> rowwise(static_cast<std::size_t>(pc.rows) * width);
+  const bool skewed = rng.chance(50);
+  for (int64_t i = 0; i < pc.rows; ++i) {
+    int64_t d = rng.in(0, pc.distinct - 1);
+    if (skewed) d = std::min(d, rng.in(0, pc.distinct - 1));
+    std::copy(pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d) * width),
+              pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d + 1) * width),
+              rowwise.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * width));
+  }
+
+  // Fed in slices, each column-major as the encoder writes a slice. The
+  // number of rows the counter is told of is now and then larger than the
+  // rows given, which it may be, so that longer codes are counted directly.
+  pattern_counts::Counter counter =
+      codes_of_rows ? pattern_counts::Counter::for_codes(pc.p, pc.k, rng.chance(30) ? rng.in(pc.rows, 1 << 21) : pc.rows)
+                    : pattern_counts::Counter(pc.width);
+  std::vector<unsigned char> slice;
+  for (int64_t at = 0; at < pc.rows;) {
+    const int64_t len = rng.chance(50) ? pc.rows - at : rng.in(1, pc.rows - at);
+    slice.assign(static_cast<std::size_t>(len) * width, 0);
+    for (int64_t i = 0; i < len; ++i) {
+      for (std::size_t c = 0; c < width; ++c) {
+        slice[static_cast<std::size_t>(i) + c * static_cast<std::size_t>(len)] =
+            rowwise[static_cast<std::size_t>(at + i) * width + c];
+      }
+    }
+    counter.add(slice.data(), len);
+    at += len;
+  }
+  const std::vector<reference::Pattern> want = reference::patterns(rowwise.data(), pc.rows, pc.width);
+  char buf[160];
+  if (counter.size() != static_cast<int64_t>(want.size()) || counter.rows() != pc.rows) {
+    std::snprintf(buf, sizeof buf, "%" PRId64 " patterns of %" PRId64 " rows, want %zu of %" PRId64,
+                  counter.size(), counter.rows(), want.size(), pc.rows);
+    return buf;
+  }
+  const std::vector<uint32_t> counts = counter.counts();
+  const std::vector<uint32_t> order = pattern_order_under_test(counts);
+  if (order.size() != want.size()) return "order of the wrong length";
+  for (std::size_t r = 0; r < want.size(); ++r) {
+    const uint32_t e = order[r];
+    if (e >= want.size() || std::memcmp(counter.key(e), want[r].key.data(), width) != 0 ||
+        counts[e] != want[r].count || counter.first(e) != want[r].first) {
+      std::snprintf(buf, sizeof buf,
+                    "pattern %zu is entry %" PRIu32 " (count %" PRIu32 ", first row %" PRId64
+                    "), want count %" PRId64 ", first row %" PRId64,
+                    r + 1, e, e < counts.size() ? counts[e] : 0u,
+                    e < counts.size() ? counter.first(e) : -1, want[r].count, want[r].first);
+      return buf;
+    }
+    // Entries are numbered in the order of their first rows.
+    if (e > 0 && counter.first(e - 1) >= counter.first(e)) return "entries out of first-row order";
+  }
+  return "";
+}
+
+// One pattern case for driver case i, on its own stream.
+void run_pattern_case(uint64_t seed, uint64_t i, const char *label, Stats &st) {
+  Rng rng(case_seed(seed ^ 0xC0DEu, i));
+  PatternCase pc;
+  const std::string what = check_pattern_case(rng, pc);
+  ++st.pattern_cases;
+  if (!what.empty() && ++st.mismatches <= 10) {
+    const std::lock_guard<std::mutex> lock(print_mutex);
+    std::printf("MISMATCH [%s] pattern case %" PRIu64 ": rows=%" PRId64 " width=%" PRId64
+                " distinct=%" PRId64 " p=%" PRId64 " k=%" PRId64 ": %s\n",
+                label, i, pc.rows, pc.width, pc.distinct, pc.p, pc.k, what.c_str());
+  }
+}
+
 void decorate(Case &c, Rng &rng) {
   c.in_offset = rng.in(0, 15);
   c.out_offset = rng.in(0, 63);
@@ -962,8 +1111,38 @@ int64_t random_n(Rng &rng, int64_t k, int64_t cap) {
 
 } // namespace
 
+// Hands out case numbers to the threads in blocks from one counter. A block,
+// once taken, is run whole, and none is taken after the deadline once the
+// sweep is handed out, so the cases run are 0 to M-1 for some M.
+class CaseQueue {
+public:
+  using Clock = std::chrono::steady_clock;
+  CaseQueue(uint64_t total, uint64_t sweep, Clock::time_point deadline, bool timed)
+      : total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
+  // The thread's next case number in `i`; false when there is none left.
+  bool next(uint64_t &i, uint64_t &end) {
+    if (i + 1 < end) {
+      ++i;
+      return true;
+    }
+    if (timed_ && next_.load() >= sweep_ && Clock::now() >= deadline_) return false;
+    const uint64_t first = next_.fetch_add(block);
+    if (first >= total_) return false;
+    i = first;
+    end = std::min(total_, first + block);
+    return true;
+  }
+private:
+  static constexpr uint64_t block = 64;
+  std::atomic<uint64_t> next_{0};
+  const uint64_t total_, sweep_;
+  const Clock::time_point deadline_;
+  const bool timed_;
+};
+
 int main(int argc, char **argv) {
-  uint64_t cases = 10000000;
+  uint64_t cases = 0;
+  double seconds = 0;
   uint64_t seed = 1;
   long long only = -1;
   unsigned jobs = 1;
@@ -972,6 +1151,8 @@ int main(int argc, char **argv) {
     const std::string opt = argv[i];
     if (opt == "--cases") {
       cases = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (opt == "--seconds") {
+      seconds = std::strtod(argv[i + 1], nullptr);
     } else if (opt == "--seed") {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (opt == "--only") {
@@ -999,14 +1180,20 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Case i goes to job i mod jobs; every case has its own generator, so the
-  // split changes nothing about what is run.
+  // Every case has its own generator, so which thread runs it changes nothing
+  // about what is run.
+  if (cases == 0) cases = seconds > 0 ? UINT64_MAX : 10000000;
   const uint64_t total = std::max<uint64_t>(cases, sweep.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  CaseQueue queue(total, sweep.size(),
+                  t0 + std::chrono::duration_cast<CaseQueue::Clock::duration>(
+                           std::chrono::duration<double>(seconds)),
+                  seconds > 0);
   std::vector<Stats> per_job(jobs);
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
     RowHarness rows;
-    for (uint64_t i = job; i < total; i += jobs) {
+    for (uint64_t i = 0, end = 0; queue.next(i, end);) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
       Rng rng(case_seed(seed, i));
       Case c;
@@ -1034,9 +1221,10 @@ int main(int argc, char **argv) {
                       label, i, rc.n, rc.p, rc.k, rc.doubles ? "double" : "int32", what.c_str());
         }
       }
+      // And every third, one offset, the pattern counter.
+      if (i % 3 == 1) run_pattern_case(seed, i, label, per_job[job]);
     }
   };
-  const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work, j);
   work(0);
@@ -1049,9 +1237,9 @@ int main(int argc, char **argv) {
   std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
               " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
-              " row cases, %" PRIu64 " random row codes refused\n",
+              " row cases, %" PRIu64 " random row codes refused; %" PRIu64 " pattern cases\n",
               label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
               edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
-              st.row_cases, st.rows_refused);
+              st.row_cases, st.rows_refused, st.pattern_cases);
   return st.mismatches == 0 ? 0 : 1;
 }

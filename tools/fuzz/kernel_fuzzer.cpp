@@ -1,5 +1,6 @@
-// libFuzzer target for the chunk-code kernels (src/chunk_codes.h), checked
-// against the plain loops in reference.h. Built with
+// libFuzzer target for the chunk-code kernels (src/chunk_codes.h), the row
+// kernels (src/row_codes.h) and the pattern counter (src/pattern_counts.h),
+// checked against the plain loops in reference.h. Built with
 // -fsanitize=fuzzer,address,undefined by tools/fuzz/run.sh.
 //
 // Input layout (little-endian), chosen so that mutations of a few bytes move
@@ -11,7 +12,12 @@
 //               is a code to decode, not elements to encode (bytes 6-7 then
 //               give the length of the last chunk); bit 5: the rest is a
 //               matrix for the row kernels (src/row_codes.h): byte 6 its
-//               rows, byte 7 its columns (mod 64), bit 6 double cells
+//               rows, byte 7 its columns (mod 64), bit 6 double cells;
+//               bit 7 (before the others): the rest is keys for the pattern
+//               counter, byte 6 their width (mod 24), byte 7 where the
+//               second slice of keys starts; with bit 6 too, the keys are
+//               row codes of byte 6 (mod 24) cells in chunks of 1 + byte 1
+//               (mod 8), each byte folded into its chunk's range
 //   bytes 1-4   k
 //   byte 5      input start offset, 0-15 elements, and output offset
 //   bytes 6-7   repeat count
@@ -26,9 +32,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chunk_codes.h"
+#include "pattern_counts.h"
 #include "reference.h"
 #include "row_codes.h"
 
@@ -165,6 +173,47 @@ int rows_case(const uint8_t *body, size_t bytes, int64_t k, int64_t n, int64_t p
   return 0;
 }
 
+// The pattern counter on the keys in `body` (exactly sized), any keys or row
+// codes of p cells in chunks of k (p < 0: any keys), fed in two slices,
+// column-major: each key's count and first row, and the order, against the
+// reference's map.
+int patterns_case(const uint8_t *body, size_t bytes, int64_t width, int64_t p, int64_t k, int64_t split) {
+  if (p >= 0) width = chunk_codes::count(p, k);
+  const int64_t rows = width == 0 ? static_cast<int64_t>(bytes) : static_cast<int64_t>(bytes) / width;
+  std::vector<unsigned char> keys(body, body + rows * width);
+  if (p >= 0) {
+    for (int64_t i = 0; i < rows; ++i) {
+      for (int64_t c = 0; c < width; ++c) {
+        unsigned char &b = keys[static_cast<size_t>(i * width + c)];
+        b = static_cast<unsigned char>(65u + b % (1u << row_codes::chunk_length(p, k, c)));
+      }
+    }
+  }
+  pattern_counts::Counter counter =
+      p >= 0 ? pattern_counts::Counter::for_codes(p, k, rows) : pattern_counts::Counter(width);
+  const int64_t first = std::min(split, rows);
+  for (const auto &slice : {std::make_pair(int64_t{0}, first), std::make_pair(first, rows - first)}) {
+    auto *cols = static_cast<unsigned char *>(std::malloc(std::max<size_t>(static_cast<size_t>(slice.second * width), 1)));
+    for (int64_t i = 0; i < slice.second; ++i) {
+      for (int64_t c = 0; c < width; ++c) cols[i + c * slice.second] = keys[static_cast<size_t>((slice.first + i) * width + c)];
+    }
+    counter.add(cols, slice.second);
+    std::free(cols);
+  }
+  const std::vector<reference::Pattern> want = reference::patterns(keys.data(), rows, width);
+  if (counter.size() != static_cast<int64_t>(want.size())) fail("pattern count", rows, width, counter.size());
+  const std::vector<uint32_t> counts = counter.counts();
+  const std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
+  for (size_t r = 0; r < want.size(); ++r) {
+    const uint32_t e = order[r];
+    if (std::memcmp(counter.key(e), want[r].key.data(), static_cast<size_t>(width)) != 0 ||
+        counts[e] != want[r].count || counter.first(e) != want[r].first) {
+      fail("pattern", rows, width, static_cast<long long>(r) + 1);
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -177,6 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       (flags & 8u) ? 1u + (static_cast<unsigned>(data[6]) | data[7] << 8u) : 1u;
   const uint8_t *body = data + 8;
   const size_t body_size = size - 8;
+  if (flags & 128u) {
+    const bool codes = (flags & 64u) != 0;
+    return patterns_case(body, body_size, data[6] % 24, codes ? data[6] % 24 : -1, 1 + data[1] % 8, data[7]);
+  }
   if (flags & 32u) {
     const int64_t n = data[6];
     const int64_t p = data[7] % 64;

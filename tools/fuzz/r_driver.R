@@ -50,6 +50,8 @@ decompress <- function(code, k, n) .Call(velotarpin:::`_velotarpin_decompress_lo
 compress_rows <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows`, x, k)
 compress_rows_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows_raw`, x, k)
 decompress_rows <- function(code, k, p) .Call(velotarpin:::`_velotarpin_decompress_rows`, code, k, p)
+row_patterns <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns`, x, k)
+row_patterns_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns_raw`, x, k)
 
 # FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
 # (the methods it calls included), to find an object left unprotected. Slow:
@@ -62,6 +64,8 @@ if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
   compress_rows <- tortured(compress_rows)
   compress_rows_raw <- tortured(compress_rows_raw)
   decompress_rows <- tortured(decompress_rows)
+  row_patterns <- tortured(row_patterns)
+  row_patterns_raw <- tortured(row_patterns_raw)
 }
 
 # ---------------------------------------------------------------------------
@@ -655,14 +659,22 @@ fuzz_matrix <- function() {
   x
 }
 
-# What a row compression must give, for a plain k of length 1: the codes,
-# or the error, in the routine's order (k's conversion, x, k's range).
-expected_rows <- function(x, k, raw) {
+# k as the row routines convert it first: NULL where the models leave the
+# conversion alone (a k that is not plain, or not of length 1), else the
+# integer, or its conversion's error as outcome() gives it.
+row_k <- function(k) {
   if (!plain(k) || length(k) != 1L) {
     return(NULL)
   }
-  kk <- outcome(chunk_size_reference(k))
-  if (is.list(kk)) {
+  outcome(chunk_size_reference(k))
+}
+
+# What a routine that takes a matrix must give, for a plain k of length 1:
+# model(cells, k) on x's cells with its names, or the error, in the
+# routine's order (k's conversion, x, then what the model checks).
+expected_of_matrix <- function(x, k, model) {
+  kk <- row_k(k)
+  if (!is.numeric(kk)) {
     return(kk)
   }
   if (!is.null(stored_class(x))) {
@@ -673,8 +685,18 @@ expected_rows <- function(x, k, raw) {
     return(if (is.object(x) || isS4(x)) NULL else cpp_error("std::invalid_argument", not_matrix_message))
   }
   cells <- matrix(as.vector(x), nrow(x), ncol(x))
-  if (!is.null(rownames(x))) rownames(cells) <- rownames(x)
-  outcome(compress_rows_reference(cells, kk, raw))
+  dimnames(cells) <- dimnames(x)
+  outcome(model(cells, kk))
+}
+
+# A row compression: the codes, then k's range.
+expected_rows <- function(x, k, raw) {
+  expected_of_matrix(x, k, function(cells, kk) compress_rows_reference(cells, kk, raw))
+}
+
+# Row patterns: the patterns, then k's range and its limit of 8.
+expected_patterns <- function(x, k, raw) {
+  expected_of_matrix(x, k, function(cells, kk) row_patterns_reference(cells, kk, raw))
 }
 
 fuzz_row_codes <- function(k) {
@@ -726,11 +748,8 @@ fuzz_p <- function(code) {
 # error, in the routine's order (k's conversion, p, the codes, k's range,
 # then code by code).
 expected_decoding_rows <- function(code, k, p) {
-  if (!plain(k) || length(k) != 1L) {
-    return(NULL)
-  }
-  kk <- outcome(chunk_size_reference(k))
-  if (is.list(kk)) {
+  kk <- row_k(k)
+  if (!is.numeric(kk)) {
     return(kk)
   }
   invalid <- function(message) cpp_error("std::invalid_argument", message)
@@ -769,7 +788,7 @@ expected_length <- function(objs, overridden) {
 }
 
 counts <- c(
-  compress = 0L, raw = 0L, decode = 0L, rows = 0L, rows_decode = 0L, query = 0L,
+  compress = 0L, raw = 0L, decode = 0L, rows = 0L, rows_decode = 0L, patterns = 0L, query = 0L,
   value = 0L, error = 0L, other = 0L, oracle = 0L
 )
 t0 <- proc.time()[["elapsed"]]
@@ -789,7 +808,7 @@ for (i in first:last) {
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
   fuzz$as_list_mode <- pick(c("list", "list", "empty", "null", "env", "number", "stop_", "custom", "restart", "self"))
   fuzz$as_env_mode <- pick(c("env", "env", "list", "null", "stop_", "restart", "global"))
-  which <- pick(c("compress", "compress", "raw", "decode", "decode", "rows", "rows_decode", "query", "query", "query"))
+  which <- pick(c("compress", "compress", "raw", "decode", "decode", "rows", "rows_decode", "patterns", "query", "query", "query"))
   counts[[which]] <- counts[[which]] + 1L
 
   if (which == "raw") {
@@ -909,6 +928,43 @@ for (i in first:last) {
         if (!identical(back, known)) finding(i, sprintf("row codes of k = %d do not read back", kk))
       }
     }
+  } else if (which == "patterns") {
+    raw <- chance(0.5)
+    x <- fuzz_matrix()
+    if (is.matrix(x) && ncol(x) > 0L && chance(0.3)) {
+      colnames(x) <- sample(c("a", "count", "code", NA, "", "V1", "V2"), ncol(x), TRUE)
+    }
+    k <- if (chance(0.7)) sample(c(1:10, 13L, 2147483647L), 1L) else fuzz_k()
+    x_saved <- saved_copy(x)
+    if (only > 0L) {
+      describe(x)
+      describe(k)
+    }
+    res <- withCallingHandlers(run_wrapped(function() if (raw) row_patterns_raw(x, k) else row_patterns(x, k)),
+      warning = imbalanced
+    )
+    if (!is.null(x_saved) && !identical(x, x_saved)) finding(i, "row_patterns modified its input")
+    if (res$kind == "value" && !(is.data.frame(res$value) && sum(res$value$count) == nrow(x))) {
+      finding(i, "row_patterns returned something other than a data frame of all the rows")
+    }
+    want <- if (res$plain) expected_patterns(x, k, raw)
+    if (!is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      got <- outcome_of(res)
+      if (!identical(got, want)) {
+        finding(i, sprintf("row_patterns (raw %s) gave %s, want %s", raw, paste(utils::head(deparse(got), 5), collapse = " "),
+          paste(utils::head(deparse(want), 5), collapse = " ")))
+      }
+      # The codes read back to the patterns' cells.
+      if (res$kind == "value" && ncol(x) > 0L && nrow(res$value) > 0L) {
+        code <- res$value$code
+        if (raw) code <- matrix(unlist(code), length(code), byrow = TRUE)
+        back <- tryCatch(decompress_rows(code, converted_k(k), ncol(x)), error = function(e) conditionMessage(e))
+        if (!identical(unname(back), unname(as.matrix(res$value[-(1:2)])))) {
+          finding(i, "row pattern codes do not read back to their cells")
+        }
+      }
+    }
   } else if (which == "rows_decode") {
     k <- if (chance(0.8)) sample(c(1:10, 13L), 1L) else fuzz_k()
     code <- fuzz_row_codes(k)
@@ -1019,14 +1075,15 @@ if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-numb
 
 elapsed <- proc.time()[["elapsed"]] - t0
 done <- counts[["compress"]] + counts[["raw"]] + counts[["decode"]] + counts[["rows"]] + counts[["rows_decode"]] +
-  counts[["query"]]
+  counts[["patterns"]] + counts[["query"]]
 summary <- sprintf(
   paste(
-    "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d row compress, %d row decompress, %d query;",
+    "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d row compress, %d row decompress,",
+    "%d row patterns, %d query;",
     "%d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s"
   ),
   done, seed, counts[["compress"]], counts[["raw"]], counts[["decode"]], counts[["rows"]], counts[["rows_decode"]],
-  counts[["query"]], counts[["value"]], counts[["error"]],
+  counts[["patterns"]], counts[["query"]], counts[["value"]], counts[["error"]],
   counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
   cat(sprintf("r_driver: FAILED (%d findings in %s)\n", length(findings), summary))

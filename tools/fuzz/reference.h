@@ -10,8 +10,11 @@
 // (INT32_MIN), whatever its other bits: the kernel's shortcut of OR-ing the
 // raw word in is not modelled here.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace reference {
@@ -97,6 +100,36 @@ inline void decode(const unsigned char *code, std::int64_t n, std::int64_t k,
                                         : static_cast<std::int32_t>((value >> place) & 1u));
     }
   }
+}
+
+// The distinct keys among `rows` keys of `width` bytes (key i at
+// codes[i * width]), as plainly: a map from each key's bytes to its count
+// and first row, then sorted most frequent first, ties by first row.
+struct Pattern {
+  std::string key;
+  std::int64_t count;
+  std::int64_t first;
+};
+
+inline std::vector<Pattern> patterns(const unsigned char *codes,
+                                     std::int64_t rows, std::int64_t width) {
+  std::map<std::string, Pattern> seen;
+  for (std::int64_t i = 0; i < rows; ++i) {
+    const std::string key(reinterpret_cast<const char *>(codes + i * width),
+                          static_cast<std::size_t>(width));
+    auto at = seen.find(key);
+    if (at == seen.end()) {
+      seen.emplace(key, Pattern{key, 1, i});
+    } else {
+      ++at->second.count;
+    }
+  }
+  std::vector<Pattern> out;
+  for (const auto &entry : seen) out.push_back(entry.second);
+  std::sort(out.begin(), out.end(), [](const Pattern &a, const Pattern &b) {
+    return a.count != b.count ? a.count > b.count : a.first < b.first;
+  });
+  return out;
 }
 
 } // namespace reference

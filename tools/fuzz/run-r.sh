@@ -65,7 +65,7 @@ for s in $(seq "$first" $((first + seeds - 1))); do
     why="R exited with status $status at call $at"
   fi
   echo "  seed $s: $why"
-  grep -E '^FINDING' "$work/log-$s" | head -n 20 || true
+  grep -m 20 -E '^FINDING' "$work/log-$s" || true
   tail -n 15 "$work/log-$s"
   echo "  replay: R_LIBS=$lib FUZZ_R_SEED=$s FUZZ_R_ONLY=$at Rscript --no-init-file tools/fuzz/r_driver.R"
   failures+=("seed $s")

@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
 # Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
-# or a raw vector's bytes, and decoding) and the row kernels
-# (src/row_codes.h: a matrix's row codes both ways) on their own, without R:
+# or a raw vector's bytes, and decoding), the row kernels (src/row_codes.h: a
+# matrix's row codes both ways) and the pattern counter
+# (src/pattern_counts.h: distinct codes counted and ordered) on their own,
+# without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
 #      builds packages, clang++ -O3 -march=native so that vectorised paths
 #      run, and clang++ with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. self-check builds of the driver, each with a planted kernel fault
 #      (five in encoding, one of them the odd TRUE left to the fast read,
-#      two in decoding, four in the row kernels), which must all be caught
+#      two in decoding, four in the row kernels, one in the order of the
+#      counted patterns), which must all be caught
 #      (a harness that passes them would pass a real fault too);
 #   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
 #
 # Every case is checked against the plain loop in reference.h (a row against
-# its vector's code). Sizes:
-#   FUZZ_CASES       driver cases per plain build     (default 10000000)
-#   FUZZ_ASAN_CASES  driver cases in the ASan build   (default FUZZ_CASES)
-#   FUZZ_SECONDS     libFuzzer time per job           (default 60)
-#   FUZZ_JOBS        parallel driver threads and libFuzzer jobs (default: cores)
-#   FUZZ_SEED        driver and libFuzzer seed        (default 1)
+# its vector's code, counted patterns against a std::map). The seeded drivers run for a time, not a count, so more
+# cores do more cases in it; each build must still reach its floor of cases
+# in that time, or the run fails (the floors are sized for two cores). The
+# planted faults always run in full, whatever the time. Sizes:
+#   FUZZ_DRIVER_SECONDS  time of each plain build's driver  (default 120)
+#   FUZZ_ASAN_SECONDS    time of the ASan build's driver    (default 120)
+#   FUZZ_MIN_CASES       floor of cases per plain build     (default 1000000)
+#   FUZZ_ASAN_MIN_CASES  floor of cases in the ASan build   (default 200000)
+#   FUZZ_CASES           at most this many cases per build  (default: no cap)
+#   FUZZ_MUTANT_CASES    cases per planted fault            (default 200000)
+#   FUZZ_SECONDS         libFuzzer time per job             (default 60)
+#   FUZZ_JOBS            parallel builds, driver threads and libFuzzer jobs
+#                        (default: the cores this process may use, nproc)
+#   FUZZ_SEED            driver and libFuzzer seed          (default 1)
 # Installs clang and its sanitizer and fuzzer runtimes (Debian) when they are
-# missing and this runs as root. Prints one verdict line; exits 1 on any
-# finding.
+# missing and this runs as root. Prints one verdict line, with the cases each
+# build reached; exits 1 on any finding or a floor not reached.
 tool=fuzz
 . "$(dirname "$0")/../lib.sh"
 
-cases=${FUZZ_CASES:-10000000}
-asan_cases=${FUZZ_ASAN_CASES:-$cases}
+driver_seconds=${FUZZ_DRIVER_SECONDS:-120}
+asan_seconds=${FUZZ_ASAN_SECONDS:-120}
+min_cases=${FUZZ_MIN_CASES:-1000000}
+asan_min_cases=${FUZZ_ASAN_MIN_CASES:-200000}
+cap=${FUZZ_CASES:-}
+mutant_cases=${FUZZ_MUTANT_CASES:-200000}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 seed=${FUZZ_SEED:-1}
@@ -52,25 +67,24 @@ can_fuzz() {
   "$clangxx" -fsanitize=fuzzer,address,undefined "$work/probe.cc" -o "$work/probe" >/dev/null 2>&1
 }
 
-apt_install() { bash tools/apt-install.sh "$tool" "$@"; }
-
 clangxx=$(find_clang || true)
 if ! can_fuzz; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "$tool: installing clang and its sanitizer runtimes"
-    [ -n "$clangxx" ] || apt_install clang
+    [ -n "$clangxx" ] || apt_need "$tool" clang
     clangxx=$(find_clang || true)
     [ -n "$clangxx" ] || failed "clang did not install"
     # Debian ships libFuzzer and the sanitizer runtimes for clang N in
     # libclang-rt-N-dev (bookworm: 14).
-    ver=$("$clangxx" --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
-    apt_install "libclang-rt-$ver-dev" || true
+    ver=$("$clangxx" --version)
+    ver=$(sed -n '1s/.*clang version \([0-9][0-9]*\).*/\1/p' <<<"$ver")
+    apt_need "$tool" "libclang-rt-$ver-dev" || true
   fi
   can_fuzz || failed "no clang that links -fsanitize=fuzzer,address,undefined (as root this script installs clang and libclang-rt-N-dev)"
 fi
 command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
-mutants="1 2 3 4 5 6 7 8 9 10 11"
+mutants="1 2 3 4 5 6 7 8 9 10 11 12"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
 asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -78,40 +92,41 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 start=$SECONDS
-g++ -O2 "${common[@]}" "$driver" -o "$work/driver-gcc-O2"
-"$clangxx" -O3 -march=native "${common[@]}" "$driver" -o "$work/driver-clang-O3-native"
-"$clangxx" -O1 "${common[@]}" "${asan[@]}" "$driver" -o "$work/driver-asan-ubsan"
+# The builds run side by side, at most $jobs at a time.
+building=0
+build() { # name compiler flags...
+  local name=$1
+  shift
+  ("$@" -o "$work/$name" >"$work/$name.build" 2>&1 || echo "$name" >>"$work/build-failed") &
+  building=$((building + 1))
+  if [ "$building" -ge "$jobs" ]; then
+    wait -n || true
+    building=$((building - 1))
+  fi
+}
+build driver-gcc-O2 g++ -O2 "${common[@]}" "$driver"
+build driver-clang-O3-native "$clangxx" -O3 -march=native "${common[@]}" "$driver"
+build driver-asan-ubsan "$clangxx" -O1 "${common[@]}" "${asan[@]}" "$driver"
 for m in $mutants; do
-  g++ -O2 "${common[@]}" -DFUZZ_MUTANT=$m "$driver" -o "$work/mutant-$m"
+  build "mutant-$m" g++ -O2 "${common[@]}" -DFUZZ_MUTANT="$m" "$driver"
 done
-"$clangxx" -O2 "${common[@]}" -fsanitize=fuzzer "${asan[@]}" tools/fuzz/kernel_fuzzer.cpp -o "$work/fuzzer"
+build fuzzer "$clangxx" -O2 "${common[@]}" -fsanitize=fuzzer "${asan[@]}" tools/fuzz/kernel_fuzzer.cpp
+wait
+if [ -s "$work/build-failed" ]; then
+  while read -r name; do cat "$work/$name.build"; done <"$work/build-failed"
+  failed "could not build: $(tr "\n" " " <"$work/build-failed")"
+fi
+echo "$tool: $(($(wc -w <<<"$mutants") + 4)) builds ($((SECONDS - start)) s)"
 
 findings=()
 total=0
 summary=()
 
-run_driver() { # name cases
-  local name=$1 n=$2 line
-  if ! "$work/$name" --cases "$n" --seed "$seed" --jobs "$jobs" --label "$name" >"$work/$name.log" 2>&1; then
-    cat "$work/$name.log"
-    findings+=("$name")
-  fi
-  line=$(tail -n 1 "$work/$name.log")
-  echo "  $line"
-  local done_cases
-  done_cases=$(sed -n 's/^[^:]*: \([0-9][0-9]*\) cases.*/\1/p' <<<"$line")
-  total=$((total + ${done_cases:-0}))
-  summary+=("${done_cases:-0} $name")
-}
-
-echo "$tool: seeded driver (seed $seed, $jobs jobs)"
-run_driver driver-gcc-O2 "$cases"
-run_driver driver-clang-O3-native "$cases"
-run_driver driver-asan-ubsan "$asan_cases"
-
+# The planted faults first, each for its full count of cases: a harness that
+# passes one of them would pass a real fault too.
 caught=0
 for m in $mutants; do
-  if ! "$work/mutant-$m" --cases 200000 --seed "$seed" --jobs "$jobs" >"$work/mutant-$m.log" 2>&1 &&
+  if ! "$work/mutant-$m" --cases "$mutant_cases" --seed "$seed" --jobs "$jobs" >"$work/mutant-$m.log" 2>&1 &&
     grep -q '^MISMATCH' "$work/mutant-$m.log"; then
     caught=$((caught + 1))
   else
@@ -120,7 +135,31 @@ for m in $mutants; do
   fi
 done
 nmutants=$(wc -w <<<"$mutants")
-echo "  planted faults caught: $caught of $nmutants"
+echo "  planted faults caught: $caught of $nmutants ($mutant_cases cases each)"
+
+run_driver() { # name seconds floor
+  local name=$1 secs=$2 floor=$3 line done_cases
+  if ! "$work/$name" --seconds "$secs" ${cap:+--cases "$cap"} --seed "$seed" --jobs "$jobs" --label "$name" \
+    >"$work/$name.log" 2>&1; then
+    cat "$work/$name.log"
+    findings+=("$name")
+  fi
+  line=$(tail -n 1 "$work/$name.log")
+  echo "  $line"
+  done_cases=$(sed -n 's/^[^:]*: \([0-9][0-9]*\) cases.*/\1/p' <<<"$line")
+  done_cases=${done_cases:-0}
+  if [ "$done_cases" -lt "$floor" ] && { [ -z "$cap" ] || [ "$cap" -ge "$floor" ]; }; then
+    echo "  $name: $done_cases cases in ${secs}s, under its floor of $floor"
+    findings+=("$name under its floor of $floor cases")
+  fi
+  total=$((total + done_cases))
+  summary+=("$name $done_cases")
+}
+
+echo "$tool: seeded driver (seed $seed, $jobs jobs; ${driver_seconds}s per plain build, ${asan_seconds}s under ASan)"
+run_driver driver-gcc-O2 "$driver_seconds" "$min_cases"
+run_driver driver-clang-O3-native "$driver_seconds" "$min_cases"
+run_driver driver-asan-ubsan "$asan_seconds" "$asan_min_cases"
 
 echo "$tool: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
 mkdir -p "$work/corpus"
@@ -145,6 +184,8 @@ total=$((total + runs))
 elapsed=$((SECONDS - start))
 
 if [ "${#findings[@]}" -gt 0 ]; then
-  failed "findings in: ${findings[*]} ($total cases, ${elapsed}s)"
+  all=$(printf '; %s' "${findings[@]}")
+  failed "findings: ${all#; } ($total cases, ${elapsed}s)"
 fi
-ok "$total kernel cases: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'), $runs libFuzzer runs; 0 mismatches; $caught of $nmutants planted faults caught; ${elapsed}s"
+reached=$(printf '%s, ' "${summary[@]}")
+ok "driver cases reached: ${reached%, } (floors $min_cases plain, $asan_min_cases ASan); $runs libFuzzer runs; $total cases in all, 0 mismatches; $caught of $nmutants planted faults caught; ${elapsed}s"

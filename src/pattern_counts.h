@@ -1,0 +1,548 @@
+#ifndef VELOTARPIN_PATTERN_COUNTS_H
+#define VELOTARPIN_PATTERN_COUNTS_H
+
+// The distinct rows of a matrix, counted on their codes, as plain C++ on
+// pointers and counts (no R types), beside the code kernels and driven alone
+// by the fuzzers in the same way.
+//
+// A Counter takes keys of one fixed width (a row's code: count(p, k) bytes,
+// any byte value, the zero byte included) a slice of rows at a time, in row
+// order, laid out as the row encoder writes them fastest: column-major, byte
+// c of key i at codes[i + c * rows] (row_codes::ColumnMajor). Rows are
+// numbered from 0 across the slices, at most 2^32 - 1 of them in all. It
+// keeps one entry per distinct key: its bytes, how many rows have it and the
+// first row that has it. Entries are numbered in the order in which their
+// keys first appear, so an entry's number is also the order of its first
+// row. counts() gives every entry's count and order() the entries most
+// frequent first, ties by first appearance.
+//
+// Keys in general live in an open-addressing table (linear probing, a power
+// of two slots, at most a quarter of them in use up to 2^16 slots and half
+// beyond, doubled when that would be exceeded), so memory is a few dozen
+// bytes per distinct key and a matrix of few patterns stays in the cache
+// however many rows it has. A slot holds the key's count, so a row whose key
+// is already known touches one slot and nothing else. Keys of up to eight
+// bytes are packed into a 64-bit word (byte c at bits 8c, zero-padded: keys
+// of one width pad alike, so distinct keys stay distinct), one load from
+// each byte's run, and compared as one; longer keys are gathered into rows a
+// block at a time, the slot holding their hash, and compared byte by byte
+// only when the hashes agree.
+//
+// Row codes of a few cells in chunks of at most eight (for_codes()) are
+// counted directly instead: each chunk's value holds as many bits as the
+// chunk has cells, so the values side by side are a number below 2^p that
+// indexes an array of counts, with no hashing and no probing. That is done
+// when the array is small (2^16 counts) or no larger than twice the rows to
+// be counted, so that its memory stays within what the table would take;
+// it is allocated zeroed by the system, so only the pages that counts land
+// on are ever touched.
+//
+// Each entry's bytes are kept once, when it is made. A key that is too long
+// for memory, or a table that cannot grow, throws std::bad_alloc.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace pattern_counts {
+
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+// At namespace scope rather than static members, which C++14 would need
+// defined out of the class where an unoptimised build takes their address.
+// The first table's size, 2^6 slots.
+constexpr int min_bits = 6;
+// Codes of up to this many cells are always counted directly (2^16 counts,
+// 256 KB).
+constexpr int64_t dense_min_bits = 16;
+// Rows per block of gathered wide keys.
+constexpr int64_t gather_rows = 4096;
+// The multiplier of the slots' hash (2^64 over the golden ratio).
+constexpr uint64_t golden = 0x9E3779B97F4A7C15ull;
+
+class Counter {
+public:
+  // Keys of `width` >= 0 bytes each (0: every row has the one empty key).
+  explicit Counter(int64_t width) : width_(width) { grow(min_bits); }
+
+  // Keys that are the row codes of p >= 0 cells in chunks of k from 1 to 8,
+  // as row_codes::encode() makes them (byte c is 'A' plus a value below
+  // 2^length of chunk c), of which `rows` will be added. A byte out of its
+  // chunk's range is folded into it, so it is miscounted but never read or
+  // written outside the counts.
+  static Counter for_codes(int64_t p, int64_t k, int64_t rows) {
+    const int64_t width = p / k + (p % k != 0);
+    Counter counter(width);
+    if (width == 0 || k > 8 ||
+        (p > dense_min_bits && (p > 31 || (int64_t{1} << p) > 2 * rows))) {
+      return counter;
+    }
+    int shift = 0;
+    for (int64_t c = 0; c < width; ++c) {
+      const int64_t length = std::min(k, p - c * k);
+      counter.shifts_[c] = shift;
+      counter.masks_[c] = (uint32_t{1} << length) - 1;
+      shift += static_cast<int>(length);
+    }
+    counter.all_ = (uint32_t{1} << p) - 1;
+    void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
+    if (dense == nullptr) {
+      throw std::bad_alloc();
+    }
+    counter.dense_.reset(static_cast<uint32_t *>(dense));
+    return counter;
+  }
+
+  // Adds `rows` keys, byte c of key i at codes[i + c * rows].
+  void add(const unsigned char *codes, int64_t rows) {
+    if (dense_) {
+      add_dense_width(codes, rows);
+      return;
+    }
+    switch (width_) {
+      case 0:
+        add_packed<0>(codes, rows);
+        break;
+      case 1:
+        add_packed<1>(codes, rows);
+        break;
+      case 2:
+        add_packed<2>(codes, rows);
+        break;
+      case 3:
+        add_packed<3>(codes, rows);
+        break;
+      case 4:
+        add_packed<4>(codes, rows);
+        break;
+      case 5:
+        add_packed<5>(codes, rows);
+        break;
+      case 6:
+        add_packed<6>(codes, rows);
+        break;
+      case 7:
+        add_packed<7>(codes, rows);
+        break;
+      case 8:
+        add_packed<8>(codes, rows);
+        break;
+      default:
+        add_wide(codes, rows);
+        break;
+    }
+  }
+
+  // The number of distinct keys so far, and of rows.
+  int64_t size() const { return static_cast<int64_t>(first_.size()); }
+  int64_t rows() const { return static_cast<int64_t>(rows_); }
+
+  // Entry e's key (width bytes) and its first row.
+  const unsigned char *key(int64_t e) const {
+    static const unsigned char empty = 0;
+    if (width_ == 0) {
+      return &empty;
+    }
+    if (dense_ &&
+        keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
+      spell_dense_keys();
+    }
+    return keys_.data() + e * width_;
+  }
+  int64_t first(int64_t e) const {
+    return static_cast<int64_t>(first_[static_cast<std::size_t>(e)]);
+  }
+
+  // Every entry's number of rows, gathered from its slot (one pass over the
+  // table: ask once).
+  std::vector<uint32_t> counts() const {
+    std::vector<uint32_t> n(first_.size());
+    if (dense_) {
+      for (std::size_t e = 0; e < n.size(); ++e) {
+        n[e] = dense_[at_[e]];
+      }
+      return n;
+    }
+    for (const Slot &s : table_) {
+      if (s.entry != 0) {
+        n[s.entry - 1] = s.count;
+      }
+    }
+    return n;
+  }
+
+  // The entries, most frequent first, ties in the order of their first rows,
+  // from their counts().
+  static std::vector<uint32_t> order(const std::vector<uint32_t> &n) {
+    const std::size_t m = n.size();
+    std::vector<uint32_t> out(m);
+    uint32_t most = 0;
+    for (uint32_t c : n) {
+      most = std::max(most, c);
+    }
+    if (most <= 4 * m + 1024) {
+      // Counts no larger than the entries are many: one counting pass by
+      // count, each count's entries in their own (first-row) order.
+      std::vector<std::size_t> start(static_cast<std::size_t>(most) + 2, 0);
+      for (uint32_t c : n) {
+        ++start[most - c + 1];
+      }
+      for (std::size_t c = 1; c < start.size(); ++c) {
+        start[c] += start[c - 1];
+      }
+      for (std::size_t e = 0; e < m; ++e) {
+        out[start[most - n[e]]++] = static_cast<uint32_t>(e);
+      }
+      return out;
+    }
+    // Few entries with large counts: a sort on (count descending, entry).
+    std::vector<uint64_t> keyed(m);
+    for (std::size_t e = 0; e < m; ++e) {
+      keyed[e] = (static_cast<uint64_t>(most - n[e]) << 32) | e;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t e = 0; e < m; ++e) {
+      out[e] = static_cast<uint32_t>(keyed[e]);
+    }
+    return out;
+  }
+
+private:
+  // A table slot: the packed key or the hash of a wide one, the entry's
+  // number plus one (0: empty) and its count.
+  struct Slot {
+    uint64_t key;
+    uint32_t entry;
+    uint32_t count;
+  };
+
+  // The slot a hash starts probing at: its top bits after a multiplication
+  // that spreads every bit of the key into them.
+  std::size_t home(uint64_t h) const {
+    return static_cast<std::size_t>((h * golden) >> shift_);
+  }
+
+  // A wide key's hash: its 64-bit words folded in turn, the last one
+  // zero-padded, then mixed.
+  uint64_t hash(const unsigned char *bytes) const {
+    uint64_t h = 0x243F6A8885A308D3ull ^ static_cast<uint64_t>(width_);
+    int64_t at = 0;
+    for (; at + 8 <= width_; at += 8) {
+      uint64_t w;
+      std::memcpy(&w, bytes + at, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    if (at < width_) {
+      uint64_t w = 0;
+      std::memcpy(&w, bytes + at, static_cast<std::size_t>(width_ - at));
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
+
+  // Makes a table of 2^bits slots and puts the entries' slots back in it.
+  void grow(int bits) {
+    std::vector<Slot> old;
+    old.swap(table_);
+    table_.assign(std::size_t{1} << bits, Slot{0, 0, 0});
+    mask_ = table_.size() - 1;
+    shift_ = 64 - bits;
+    bits_ = bits;
+    for (const Slot &s : old) {
+      if (s.entry != 0) {
+        std::size_t at = home(s.key);
+        while (table_[at].entry != 0) {
+          at = (at + 1) & mask_;
+        }
+        table_[at] = s;
+      }
+    }
+  }
+
+  // A new entry for the key whose slot would be `at`, first seen at `row`.
+  // Returns false when the table had to grow first (the caller probes
+  // again).
+  bool insert(std::size_t at, uint64_t key, uint64_t row) {
+    // A quarter full at most while the table fits in a core's cache (2^16
+    // slots, a megabyte), so that few rows probe more than one slot; half
+    // full beyond, where memory counts more.
+    const std::size_t most = table_.size() >> (bits_ < 16 ? 2 : 1);
+    if (first_.size() + 1 > most) {
+      grow(bits_ + 1);
+      return false;
+    }
+    first_.push_back(static_cast<uint32_t>(row));
+    table_[at] = Slot{key, static_cast<uint32_t>(first_.size()), 1};
+    return true;
+  }
+
+  // Key i's W bytes, byte c at bits 8c: one load from each byte's run.
+  template <int W>
+  static uint64_t packed_key(const unsigned char *codes, int64_t rows,
+                             int64_t i) {
+    if (W == 0) {
+      return 0; // codes may then be null
+    }
+    // Spelled out, as R's -O2 would not unroll the loop over the bytes.
+    const unsigned char *at = codes + i;
+    uint64_t word = 0;
+    if (W > 0)
+      word |= static_cast<uint64_t>(at[0]);
+    if (W > 1)
+      word |= static_cast<uint64_t>(at[rows]) << 8;
+    if (W > 2)
+      word |= static_cast<uint64_t>(at[2 * rows]) << 16;
+    if (W > 3)
+      word |= static_cast<uint64_t>(at[3 * rows]) << 24;
+    if (W > 4)
+      word |= static_cast<uint64_t>(at[4 * rows]) << 32;
+    if (W > 5)
+      word |= static_cast<uint64_t>(at[5 * rows]) << 40;
+    if (W > 6)
+      word |= static_cast<uint64_t>(at[6 * rows]) << 48;
+    if (W > 7)
+      word |= static_cast<uint64_t>(at[7 * rows]) << 56;
+    return word;
+  }
+
+  template <int W> void add_packed(const unsigned char *codes, int64_t rows) {
+    // The table's address and shape in locals: the slot written in the loop
+    // could otherwise alias the members, which would be read again for
+    // every row.
+    Slot *table = table_.data();
+    std::size_t mask = mask_;
+    int shift = shift_;
+    const uint64_t start = rows_;
+    for (int64_t i = 0; i < rows; ++i) {
+      const uint64_t word = packed_key<W>(codes, rows, i);
+      std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
+      for (;;) {
+        Slot &slot = table[at];
+        if (slot.entry == 0) {
+          if (!insert(at, word, start + static_cast<uint64_t>(i))) {
+            table = table_.data();
+            mask = mask_;
+            shift = shift_;
+            at = static_cast<std::size_t>((word * golden) >> shift);
+            continue;
+          }
+          for (int c = 0; c < W; ++c) {
+            keys_.push_back(static_cast<unsigned char>(word >> (8 * c)));
+          }
+          break;
+        }
+        if (slot.key == word) {
+          ++slot.count;
+          break;
+        }
+        at = (at + 1) & mask;
+      }
+    }
+    rows_ = start + static_cast<uint64_t>(rows);
+  }
+
+  void add_dense_width(const unsigned char *codes, int64_t rows) {
+    switch (width_) {
+      case 1:
+        add_dense<1>(codes, rows);
+        break;
+      case 2:
+        add_dense<2>(codes, rows);
+        break;
+      case 3:
+        add_dense<3>(codes, rows);
+        break;
+      case 4:
+        add_dense<4>(codes, rows);
+        break;
+      case 5:
+        add_dense<5>(codes, rows);
+        break;
+      case 6:
+        add_dense<6>(codes, rows);
+        break;
+      case 7:
+        add_dense<7>(codes, rows);
+        break;
+      case 8:
+        add_dense<8>(codes, rows);
+        break;
+      default:
+        // More than eight chunks, of fewer than four cells each.
+        add_dense_any(codes, rows);
+        break;
+    }
+  }
+
+  // The indexes of rows [b, b + len) of the slice: each byte's value (its
+  // byte minus 'A', modulo 256, as a chunk of eight cells wraps) shifted to
+  // its chunk's place and summed, one pass over each byte's run (a valid
+  // code's values do not overlap, so the sum is their bits side by side).
+  // The mask keeps any other byte's index within the counts.
+  template <int W>
+  void dense_indexes(const unsigned char *codes, int64_t rows, int64_t b,
+                     int64_t len, uint32_t *index) const {
+    std::fill(index, index + len, 0u);
+    for (int c = 0; c < W; ++c) {
+      const unsigned char *run = codes + b + c * rows;
+      const int shift = shifts_[c];
+      for (int64_t i = 0; i < len; ++i) {
+        index[i] +=
+            static_cast<uint32_t>(static_cast<unsigned char>(run[i] - 'A'))
+            << shift;
+      }
+    }
+    const uint32_t all = all_;
+    for (int64_t i = 0; i < len; ++i) {
+      index[i] &= all;
+    }
+  }
+
+  template <int W> void add_dense(const unsigned char *codes, int64_t rows) {
+    uint32_t *tally = dense_.get();
+    // A block's indexes first, so that each count can be fetched from
+    // memory a few rows before it is needed: with many patterns the counts
+    // spread over megabytes, and the rows would otherwise wait on them one
+    // at a time.
+    constexpr int64_t run = 512;
+    constexpr int64_t ahead = 16;
+    uint32_t index[run];
+    for (int64_t b = 0; b < rows; b += run) {
+      const int64_t len = std::min(run, rows - b);
+      dense_indexes<W>(codes, rows, b, len, index);
+      for (int64_t i = 0; i < len; ++i) {
+        if (i + ahead < len) {
+          prefetch(tally + index[i + ahead]);
+        }
+        if (tally[index[i]]++ == 0) {
+          made(index[i], rows_ + static_cast<uint64_t>(b + i));
+        }
+      }
+    }
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
+  static void prefetch(const uint32_t *at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at, 1);
+#else
+    (void)at;
+#endif
+  }
+
+  void add_dense_any(const unsigned char *codes, int64_t rows) {
+    uint32_t *tally = dense_.get();
+    for (int64_t i = 0; i < rows; ++i) {
+      uint32_t index = 0;
+      for (int64_t c = 0; c < width_; ++c) {
+        index += static_cast<uint32_t>(
+                     static_cast<unsigned char>(codes[i + c * rows] - 'A'))
+                 << shifts_[c];
+      }
+      index &= all_;
+      if (tally[index]++ == 0) {
+        made(index, rows_ + static_cast<uint64_t>(i));
+      }
+    }
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
+  // A new entry of the dense counts, at `index`, first seen at `row`. Its
+  // key is spelled from the index when asked for (spell_dense_keys()), all
+  // at once rather than a byte at a time in the counting loop.
+  void made(uint32_t index, uint64_t row) {
+    first_.push_back(static_cast<uint32_t>(row));
+    at_.push_back(index);
+  }
+
+  // The keys of the dense entries that have none yet, from their indexes.
+  void spell_dense_keys() const {
+    const auto width = static_cast<std::size_t>(width_);
+    std::size_t e = keys_.size() / width;
+    keys_.resize(first_.size() * width);
+    for (; e < first_.size(); ++e) {
+      for (std::size_t c = 0; c < width; ++c) {
+        keys_[e * width + c] = static_cast<unsigned char>(
+            'A' + ((at_[e] >> shifts_[c]) & masks_[c]));
+      }
+    }
+  }
+
+  void add_wide(const unsigned char *codes, int64_t rows) {
+    const auto width = static_cast<std::size_t>(width_);
+    gathered_.resize(static_cast<std::size_t>(gather_rows) * width);
+    unsigned char *keys = gathered_.data();
+    Slot *table = table_.data();
+    std::size_t mask = mask_;
+    int shift = shift_;
+    for (int64_t b = 0; b < rows; b += gather_rows) {
+      const int64_t len = std::min(gather_rows, rows - b);
+      for (int64_t c = 0; c < width_; ++c) {
+        const unsigned char *run = codes + b + c * rows;
+        for (int64_t i = 0; i < len; ++i) {
+          keys[i * width_ + c] = run[i];
+        }
+      }
+      for (int64_t i = 0; i < len; ++i) {
+        const unsigned char *row = keys + i * width_;
+        const uint64_t h = hash(row);
+        std::size_t at = static_cast<std::size_t>((h * golden) >> shift);
+        for (;;) {
+          Slot &slot = table[at];
+          if (slot.entry == 0) {
+            if (!insert(at, h, rows_ + static_cast<uint64_t>(b + i))) {
+              table = table_.data();
+              mask = mask_;
+              shift = shift_;
+              at = static_cast<std::size_t>((h * golden) >> shift);
+              continue;
+            }
+            keys_.insert(keys_.end(), row, row + width);
+            break;
+          }
+          if (slot.key == h &&
+              std::memcmp(keys_.data() + (slot.entry - 1) * width, row,
+                          width) == 0) {
+            ++slot.count;
+            break;
+          }
+          at = (at + 1) & mask;
+        }
+      }
+    }
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
+  int64_t width_;
+  uint64_t rows_ = 0;
+  std::vector<Slot> table_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  int bits_ = 0;
+  std::vector<uint32_t> first_; // each entry's first row
+  // Direct counts: one per code, each chunk's value at its shift.
+  struct Free {
+    void operator()(uint32_t *p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> dense_;
+  int shifts_[32] = {};
+  uint32_t masks_[32] = {};
+  uint32_t all_ = 0;         // 2^p - 1
+  std::vector<uint32_t> at_; // each entry's place in the direct counts
+  // Each entry's key, width bytes; for dense counts, spelled when asked for.
+  mutable std::vector<unsigned char> keys_;
+  std::vector<unsigned char> gathered_; // a block of wide keys, as rows
+};
+
+} // namespace pattern_counts
+
+#endif

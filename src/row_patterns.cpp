@@ -1,0 +1,202 @@
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "arguments.h"
+#include "chunk_codes.h"
+#include "errors.h"
+#include "operations.h"
+#include "pattern_counts.h"
+#include "row_cells.h"
+#include "row_codes.h"
+#include "unwind.h"
+
+// The distinct rows of a matrix, with their counts, as a data frame: count,
+// code, then one logical column per column of the matrix. The rows are
+// counted on their codes (pattern_counts.h), so no R string is made per row of
+// the matrix; strings and columns are made for the patterns alone.
+
+namespace {
+
+// Rows per slice of codes: about a megabyte of them at a time, whatever the
+// matrix's size (compress_rows() works through a matrix in the same way).
+R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
+  if (bytes_per_row == 0) {
+    return std::max<R_xlen_t>(n, 1);
+  }
+  return std::max<R_xlen_t>(1, std::min<R_xlen_t>(4 * row_codes::block_rows,
+                                                  (1 << 20) / bytes_per_row));
+}
+
+// Every row's code into the counter, a slice at a time, in row order, each
+// slice column-major (chunk c of its row i at i + c * rows), the layout the
+// encoder writes fastest and the counter reads. In the character form a zero
+// byte is refused as compress_rows() refuses it: the slices come in row
+// order, so the first one found is the matrix's first.
+void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
+                pattern_counts::Counter &counter) {
+  const R_xlen_t n = x.rows;
+  const R_xlen_t slice = slice_rows(n, chunks);
+  // At least one byte, so that a matrix without columns has a buffer too.
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)));
+  unsigned char *bytes = buffer.data();
+  for (R_xlen_t first = 0; first < n; first += slice) {
+    const R_xlen_t rows = std::min(slice, n - first);
+    row_cells::encode_rows(x, k, first, rows, bytes,
+                           row_codes::ColumnMajor{rows});
+    if (!raw) {
+      const row_codes::Place zero = row_codes::first_zero(
+          row_codes::ColumnMajorCodes{bytes, rows}, chunks);
+      if (zero.row != 0) {
+        errors::row_zero_byte(zero.byte, first + zero.row);
+      }
+    }
+    counter.add(bytes, rows);
+  }
+}
+
+// The patterns' codes, in the result's order: strings, or raw vectors in a
+// list. Returns the column, not protected.
+SEXP code_column(const pattern_counts::Counter &counter,
+                 const std::vector<uint32_t> &order, R_xlen_t chunks,
+                 bool raw) {
+  const auto m = static_cast<R_xlen_t>(order.size());
+  SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
+  const Rcpp::RObject held(column);
+  const uint32_t *entries = order.data();
+  unwind_protect([column, &counter, entries, m, chunks, raw] {
+    for (R_xlen_t r = 0; r < m; ++r) {
+      const unsigned char *key = counter.key(entries[r]);
+      if (raw) {
+        SEXP bytes = Rf_allocVector(RAWSXP, chunks);
+        if (chunks > 0) {
+          std::memcpy(RAW(bytes), key, static_cast<std::size_t>(chunks));
+        }
+        SET_VECTOR_ELT(column, r, bytes);
+      } else {
+        SET_STRING_ELT(column, r,
+                       Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
+                                      static_cast<int>(chunks), CE_NATIVE));
+      }
+    }
+    return R_NilValue;
+  });
+  return column;
+}
+
+// Writes the patterns' cells into the logical columns `cells` (one pointer
+// per column of x), decoded from their codes a slice of patterns at a time.
+// With k <= 8 every cell is held by its code, so the decoding is the row.
+void fill_cells(const pattern_counts::Counter &counter,
+                const std::vector<uint32_t> &order, int k, R_xlen_t p,
+                const std::vector<int *> &cells) {
+  const auto m = static_cast<R_xlen_t>(order.size());
+  if (m == 0 || p == 0) {
+    return;
+  }
+  // A megabyte of cells at a time.
+  const R_xlen_t slice =
+      std::max<R_xlen_t>(1, std::min<R_xlen_t>(m, (1 << 18) / p));
+  std::vector<int32_t> block(static_cast<std::size_t>(slice * p));
+  for (R_xlen_t first = 0; first < m; first += slice) {
+    const R_xlen_t len = std::min(slice, m - first);
+    const uint32_t *entries = order.data() + first;
+    row_codes::decode(row_codes::row_pointers([&counter, entries](int64_t i) {
+                        return counter.key(entries[i]);
+                      }),
+                      len, p, k, block.data());
+    for (R_xlen_t j = 0; j < p; ++j) {
+      std::copy(block.begin() + j * len, block.begin() + (j + 1) * len,
+                cells[static_cast<std::size_t>(j)] + first);
+    }
+  }
+}
+
+// The result's names: "count", "code", then x's column names, a missing,
+// NA or empty one as V<j> (as as.data.frame() names a matrix's columns),
+// made unique by base R's make.unique(); its class; and the compact row
+// names of m rows (.set_row_names(m)). Returns `out`.
+SEXP set_data_frame_attributes(SEXP out, SEXP colnames, R_xlen_t p,
+                               R_xlen_t m) {
+  return unwind_protect([out, colnames, p, m] {
+    static SEXP const make_unique = Rf_install("make.unique");
+    SEXP given = PROTECT(Rf_allocVector(STRSXP, p + 2));
+    SET_STRING_ELT(given, 0, Rf_mkChar("count"));
+    SET_STRING_ELT(given, 1, Rf_mkChar("code"));
+    for (R_xlen_t j = 0; j < p; ++j) {
+      SEXP name = Rf_isNull(colnames) ? NA_STRING : STRING_ELT(colnames, j);
+      if (name == NA_STRING || CHAR(name)[0] == '\0') {
+        char buffer[32];
+        // snprintf(), not a std::string: nothing here may throw.
+        (void)std::snprintf(buffer, sizeof buffer, "V%lld",
+                            static_cast<long long>(j) + 1);
+        name = Rf_mkChar(buffer);
+      }
+      SET_STRING_ELT(given, j + 2, name);
+    }
+    // Evaluated in base R's environment, so that it is base R's own.
+    SEXP call = PROTECT(Rf_lang2(make_unique, given));
+    SEXP names = PROTECT(Rf_eval(call, R_BaseEnv));
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    SEXP cls = PROTECT(Rf_mkString("data.frame"));
+    Rf_setAttrib(out, R_ClassSymbol, cls);
+    SEXP rownames = PROTECT(Rf_allocVector(INTSXP, m > 0 ? 2 : 0));
+    if (m > 0) {
+      INTEGER(rownames)[0] = NA_INTEGER;
+      INTEGER(rownames)[1] = -static_cast<int>(m);
+    }
+    Rf_setAttrib(out, R_RowNamesSymbol, rownames);
+    UNPROTECT(5);
+    return out;
+  });
+}
+
+Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
+  check_chunk_size(k);
+  if (k > 8) {
+    errors::pattern_chunk_size_above_eight(k);
+  }
+  const R_xlen_t p = x.cols;
+  const R_xlen_t chunks = chunk_codes::count(p, k);
+  pattern_counts::Counter counter =
+      pattern_counts::Counter::for_codes(p, k, x.rows);
+  count_rows(x, k, chunks, raw, counter);
+  const std::vector<uint32_t> counts = counter.counts();
+  const std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
+  const auto m = static_cast<R_xlen_t>(order.size());
+
+  Rcpp::List out(allocate_result(VECSXP, p + 2));
+  SEXP count = allocate_result(INTSXP, m);
+  SET_VECTOR_ELT(out, 0, count);
+  int *count_of = INTEGER(count);
+  for (R_xlen_t r = 0; r < m; ++r) {
+    count_of[r] = static_cast<int>(counts[order[static_cast<std::size_t>(r)]]);
+  }
+  // The cells before the codes: a collection that their allocations set off
+  // then has few objects to walk, where after the codes it would walk a
+  // string per pattern.
+  std::vector<int *> cells(static_cast<std::size_t>(p));
+  for (R_xlen_t j = 0; j < p; ++j) {
+    SEXP column = allocate_result(LGLSXP, m);
+    SET_VECTOR_ELT(out, j + 2, column);
+    cells[static_cast<std::size_t>(j)] = LOGICAL(column);
+  }
+  fill_cells(counter, order, k, p, cells);
+  SET_VECTOR_ELT(out, 1, code_column(counter, order, chunks, raw));
+  return Rcpp::List(set_data_frame_attributes(out, x.colnames, p, m));
+}
+
+} // namespace
+
+Rcpp::List row_patterns(const CellMatrix &x, int k) {
+  return patterns_of(x, k, false);
+}
+
+Rcpp::List row_patterns_raw(const CellMatrix &x, int k) {
+  return patterns_of(x, k, true);
+}
