@@ -57,10 +57,11 @@
 #' codes_list <- list(first = raw_codes[1, ], second = raw_codes[2, ])
 #' decompress_rows(codes_list, 3, 4)
 #'
-#' # Missing-data patterns back as rows.
+#' # Missing-data patterns, their raw codes (a list column, as a database
+#' # gives back a BLOB column) back as rows.
 #' df <- data.frame(x = c(1, NA, 3, NA), y = c("a", "b", NA, NA))
-#' patterns <- table(compress_rows(is.na(df), 5))
-#' decompress_rows(names(patterns), 5, ncol(df))
+#' patterns <- row_patterns(is.na(df), 5, type = "raw")
+#' decompress_rows(patterns$code, 5, ncol(df))
 #'
 #' try(decompress_rows(codes, 3)) # p is required
 #' try(decompress_rows(codes, 3, 7))
