@@ -7,8 +7,10 @@
 decompress_rows(code, k, p)
 }
 \arguments{
-\item{code}{A character vector with one code per row, or a raw matrix
-with one code per row, as \code{\link[=compress_rows]{compress_rows()}} returns.}
+\item{code}{The codes, one per row: a character vector or a raw matrix
+with one code per row, as \code{\link[=compress_rows]{compress_rows()}} returns, or a list of raw
+vectors with one code per element (a \code{"blob"} column from a database
+included).}
 
 \item{k}{The chunk size the codes were made with: an integer scalar of at
 least 1. A double is truncated, \code{TRUE} is 1; a factor or a bit64
@@ -23,7 +25,7 @@ A logical matrix with one row per code and \code{p} columns.
 \description{
 The inverse of \code{\link[=compress_rows]{compress_rows()}}, as far as the codes hold their rows:
 gives the logical matrix of \code{p} columns whose row \code{i} is
-\code{decompress_logical(code[i], k, p)} (for a raw matrix, its row \code{i}). So
+\code{decompress_logical(code[[i]], k, p)} (for a raw matrix, its row \code{i}). So
 for \code{k} up to 8, \code{decompress_rows(compress_rows(x, k), k, ncol(x))} is \code{x}
 as a logical matrix with \code{NA} read as \code{FALSE}, through either \code{type}; for
 \code{k} of 9 or more, the elements of a chunk before its last eight, which no
@@ -32,16 +34,26 @@ code holds, are \code{NA}.
 \details{
 Every code must have \code{ceiling(p / k)} bytes, each a code its chunk can
 have (see \code{\link[=decompress_logical]{decompress_logical()}}); a string's bytes are used as they are,
-whatever its encoding mark. The row names of the result are \code{names(code)},
-or the raw matrix's row names; without them the result has no \code{dimnames}.
+whatever its encoding mark. The row names of the result are \code{names(code)}
+(of a character vector or a list), or the raw matrix's row names; without
+them the result has no \code{dimnames}.
+
+A list of raw vectors is what a database hands back for a column of
+codes stored as BLOBs: \code{DBI::dbGetQuery()} with RSQLite, for one, gives
+such a column as a list of class \code{"blob"}, which is read as it is, and a
+missing value (SQL \code{NULL}) as a \code{NULL} element, which is refused as an
+\code{NA} code is. Each element's bytes are read where they lie, without a
+copy.
 
 \code{p} has no default: a missing \code{p} is an R error (\code{"simpleError"}, without
 a call) raised before anything else is looked at. Otherwise the arguments
 reach the native routine unchanged, which checks them in this order: a
 chunk size that is not an integer scalar is an error of class
-\code{"Rcpp::not_compatible"}; then \code{p}, then \code{code}, then \code{k}'s range, and then
-the codes one by one (the first failing code is named: an \code{NA}, a wrong
-number of bytes, a byte out of range), each an error of class
+\code{"Rcpp::not_compatible"}; then \code{p}, then \code{code} (a character vector, a raw
+matrix or a list, but not a data frame), then \code{k}'s range, and then the
+codes one by one (the first failing code is named: an \code{NA} or a \code{NULL}
+element, an element of a list that is not a raw vector, a wrong number of
+bytes, a byte out of range), each an error of class
 \code{"std::invalid_argument"}. Each is followed by \code{"C++Error"}, \code{"error"},
 \code{"condition"}. Nothing is returned on a failure.
 }
@@ -50,12 +62,19 @@ m <- matrix(c(TRUE, FALSE, TRUE, TRUE, FALSE, NA, TRUE, TRUE), 2)
 codes <- compress_rows(m, 3)
 codes
 decompress_rows(codes, 3, ncol(m))
-decompress_rows(compress_rows(m, 3, type = "raw"), 3, 4)
+raw_codes <- compress_rows(m, 3, type = "raw")
+decompress_rows(raw_codes, 3, 4)
 
-# Missing-data patterns back as rows.
+# A list of raw vectors, one code per element, as a database gives back
+# a BLOB column; its names become the row names.
+codes_list <- list(first = raw_codes[1, ], second = raw_codes[2, ])
+decompress_rows(codes_list, 3, 4)
+
+# Missing-data patterns, their raw codes (a list column, as a database
+# gives back a BLOB column) back as rows.
 df <- data.frame(x = c(1, NA, 3, NA), y = c("a", "b", NA, NA))
-patterns <- table(compress_rows(is.na(df), 5))
-decompress_rows(names(patterns), 5, ncol(df))
+patterns <- row_patterns(is.na(df), 5, type = "raw")
+decompress_rows(patterns$code, 5, ncol(df))
 
 try(decompress_rows(codes, 3)) # p is required
 try(decompress_rows(codes, 3, 7))

@@ -297,18 +297,45 @@ inline int columns_argument(SEXP p) {
 
 // ---- codes, one per row ----------------------------------------------------
 
-// A character vector (one code per element, named by its names) or a raw
-// matrix (one code per row, named by its row names), as RowCodes holds it.
+namespace arguments_detail {
+
+// Rf_inherits() of an S4 object asks the methods package, R code that may
+// fail; the answer comes back as x itself for yes, R_NilValue for no.
+inline bool inherits(SEXP x, const char *what) {
+  return unwind_protect([x, what] {
+           return Rf_inherits(x, what) ? x : R_NilValue;
+         }) != R_NilValue;
+}
+
+// The names of a vector of codes as the result's row names: none when
+// there are none to give (no codes, but names of length zero), for R would
+// keep them as dimnames of two NULLs.
+inline SEXP rownames_from_names(SEXP code) {
+  SEXP names = Rf_getAttrib(code, R_NamesSymbol);
+  return Rf_xlength(names) == 0 ? R_NilValue : names;
+}
+
+} // namespace arguments_detail
+
+// A character vector or a list (one code per element, named by its names) or
+// a raw matrix (one code per row, named by its row names), as RowCodes holds
+// it. A data frame is a list too, but of columns, not codes: it is refused.
+// A list's elements are checked by the operation, code by code.
 inline RowCodes row_codes_argument(SEXP code) {
   if (TYPEOF(code) == STRSXP) {
-    return RowCodes{code, false, XLENGTH(code), 0,
-                    Rf_getAttrib(code, R_NamesSymbol)};
+    return RowCodes{code, RowCodesForm::strings, XLENGTH(code), 0,
+                    arguments_detail::rownames_from_names(code)};
   }
   if (TYPEOF(code) == RAWSXP && Rf_isMatrix(code)) {
     SEXP dim = Rf_getAttrib(code, R_DimSymbol);
     return RowCodes{
-        code, true, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
+        code, RowCodesForm::matrix, INTEGER_ELT(dim, 0), INTEGER_ELT(dim, 1),
         arguments_detail::rownames_of(Rf_getAttrib(code, R_DimNamesSymbol))};
+  }
+  if (TYPEOF(code) == VECSXP &&
+      !arguments_detail::inherits(code, "data.frame")) {
+    return RowCodes{code, RowCodesForm::list, XLENGTH(code), 0,
+                    arguments_detail::rownames_from_names(code)};
   }
   errors::bad_row_codes();
 }

@@ -10,13 +10,13 @@
 #include "unwind.h"
 
 // Row codes back into the logical matrix they describe: codes as strings
-// (one per element) or as the rows of a raw matrix. The checks run code by
-// code, in row order, and the first failing code is reported; the cells
-// come from row_codes.h.
+// or raw vectors (one per element of a character vector or a list) or as the
+// rows of a raw matrix. The checks run code by code, in row order, and the
+// first failing code is reported; the cells come from row_codes.h.
 
 namespace {
 
-enum class Fault { none, na, length, byte };
+enum class Fault { none, na, not_raw, length, byte };
 
 // The first code that fails, and how.
 struct Check {
@@ -28,45 +28,73 @@ struct Check {
   R_xlen_t chunk_length;
 };
 
-struct Strings {
+// One code of a vector of codes: its bytes where they lie, or why it has
+// none.
+struct Element {
+  Fault fault; // Fault::none, Fault::na or Fault::not_raw
+  const unsigned char *bytes;
+  R_xlen_t length;
+};
+
+Element string_element(SEXP code, R_xlen_t i) {
+  SEXP s = STRING_ELT(code, i);
+  if (s == NA_STRING) {
+    return Element{Fault::na, nullptr, 0};
+  }
+  return Element{Fault::none, reinterpret_cast<const unsigned char *>(CHAR(s)),
+                 XLENGTH(s)};
+}
+
+// A database's NULL comes back as a NULL element: a missing code, as NA is
+// in a character vector.
+Element list_element(SEXP code, R_xlen_t i) {
+  SEXP e = VECTOR_ELT(code, i);
+  if (Rf_isNull(e)) {
+    return Element{Fault::na, nullptr, 0};
+  }
+  if (TYPEOF(e) != RAWSXP) {
+    return Element{Fault::not_raw, nullptr, 0};
+  }
+  // Read only: a writable pointer into an ALTREP wrapper would copy its
+  // data first.
+  return Element{Fault::none, RAW_RO(e), XLENGTH(e)};
+}
+
+using ElementOf = Element (*)(SEXP, R_xlen_t);
+
+struct Elements {
   SEXP code;
   R_xlen_t rows;
   int p;
   int k;
-  int32_t *cells; // the result, for decode_strings
-  Check check;    // from check_strings
+  int32_t *cells; // the result, for decode_elements
+  Check check;    // from find_fault
 };
 
-const unsigned char *bytes_of(SEXP s) {
-  return reinterpret_cast<const unsigned char *>(CHAR(s));
-}
-
-// A character vector of codes is checked, and then decoded, in unwind-
-// protected callbacks: reading an element of an ALTREP vector of strings may
-// allocate, and so fail with an R error. Nothing here throws; the first
-// failing code is recorded and the check stops there.
-SEXP check_strings(void *data) {
-  Strings &w = *static_cast<Strings *>(data);
+// A character vector or a list of codes is checked, and then decoded, in
+// unwind-protected callbacks: reading an element of an ALTREP vector (of
+// strings, say) may allocate, and so fail with an R error. Nothing here
+// throws; the first failing code is recorded and the check stops there.
+template <ElementOf element_of> SEXP find_fault(void *data) {
+  Elements &w = *static_cast<Elements *>(data);
   const R_xlen_t chunks = chunk_codes::count(w.p, w.k);
   for (R_xlen_t i = 0; i < w.rows; ++i) {
-    SEXP s = STRING_ELT(w.code, i);
-    if (s == NA_STRING) {
-      w.check = Check{Fault::na, i + 1, 0, 0, 0, 0};
+    const Element e = element_of(w.code, i);
+    if (e.fault != Fault::none) {
+      w.check = Check{e.fault, i + 1, 0, 0, 0, 0};
       return R_NilValue;
     }
-    const R_xlen_t length = XLENGTH(s);
-    if (length != chunks) {
-      w.check = Check{Fault::length, i + 1, length, 0, 0, 0};
+    if (e.length != chunks) {
+      w.check = Check{Fault::length, i + 1, e.length, 0, 0, 0};
       return R_NilValue;
     }
-    const unsigned char *bytes = bytes_of(s);
-    const int64_t bad = chunk_codes::first_out_of_range(bytes, w.p, w.k);
+    const int64_t bad = chunk_codes::first_out_of_range(e.bytes, w.p, w.k);
     if (bad != 0) {
       w.check = Check{Fault::byte,
                       i + 1,
                       0,
                       bad,
-                      bytes[bad - 1],
+                      e.bytes[bad - 1],
                       row_codes::chunk_length(w.p, w.k, bad - 1)};
       return R_NilValue;
     }
@@ -74,11 +102,11 @@ SEXP check_strings(void *data) {
   return R_NilValue;
 }
 
-SEXP decode_strings(void *data) {
-  Strings &w = *static_cast<Strings *>(data);
+template <ElementOf element_of> SEXP decode_elements(void *data) {
+  Elements &w = *static_cast<Elements *>(data);
   SEXP code = w.code;
   row_codes::decode(row_codes::row_pointers([code](int64_t i) {
-                      return bytes_of(STRING_ELT(code, i));
+                      return element_of(code, i).bytes;
                     }),
                     w.rows, w.p, w.k, w.cells);
   return R_NilValue;
@@ -88,10 +116,22 @@ SEXP decode_strings(void *data) {
   switch (c.fault) {
     case Fault::na:
       errors::code_is_na(c.code);
+    case Fault::not_raw:
+      errors::code_not_raw(c.code);
     case Fault::length:
       errors::row_code_length(c.code, c.bytes, p, k, chunk_codes::count(p, k));
     default:
       errors::row_byte_out_of_range(c.byte, c.value, c.code, c.chunk_length);
+  }
+}
+
+// Checks every code of a character vector or a list, in row order, and
+// throws the first failing code's error.
+template <ElementOf element_of>
+void check_codes(Elements &elements, int p, int k) {
+  Rcpp::unwindProtect(find_fault<element_of>, &elements);
+  if (elements.check.fault != Fault::none) {
+    report(elements.check, p, k);
   }
 }
 
@@ -102,34 +142,44 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   const R_xlen_t n = code.rows;
   const R_xlen_t chunks = chunk_codes::count(p, k);
   // Every code is checked before the result is made.
-  Strings strings{code.code, n,       p,
-                  k,         nullptr, Check{Fault::none, 0, 0, 0, 0, 0}};
-  const row_codes::ColumnMajorCodes matrix{code.raw ? RAW(code.code) : nullptr,
-                                           n};
-  if (code.raw) {
-    // Every row of a raw matrix has its number of columns as its length.
-    if (n > 0 && code.bytes != chunks) {
-      errors::row_code_length(1, code.bytes, p, k, chunks);
+  Elements elements{code.code, n,       p,
+                    k,         nullptr, Check{Fault::none, 0, 0, 0, 0, 0}};
+  const row_codes::ColumnMajorCodes matrix{
+      code.form == RowCodesForm::matrix ? RAW(code.code) : nullptr, n};
+  switch (code.form) {
+    case RowCodesForm::matrix: {
+      // Every row of a raw matrix has its number of columns as its length.
+      if (n > 0 && code.bytes != chunks) {
+        errors::row_code_length(1, code.bytes, p, k, chunks);
+      }
+      const row_codes::Fault bad = row_codes::first_out_of_range(matrix, p, k);
+      if (bad.row != 0) {
+        errors::row_byte_out_of_range(
+            bad.byte, matrix.code[bad.row - 1 + (bad.byte - 1) * n], bad.row,
+            bad.chunk_length);
+      }
+      break;
     }
-    const row_codes::Fault bad = row_codes::first_out_of_range(matrix, p, k);
-    if (bad.row != 0) {
-      errors::row_byte_out_of_range(
-          bad.byte, matrix.code[bad.row - 1 + (bad.byte - 1) * n], bad.row,
-          bad.chunk_length);
-    }
-  } else {
-    Rcpp::unwindProtect(check_strings, &strings);
-    if (strings.check.fault != Fault::none) {
-      report(strings.check, p, k);
-    }
+    case RowCodesForm::strings:
+      check_codes<string_element>(elements, p, k);
+      break;
+    case RowCodesForm::list:
+      check_codes<list_element>(elements, p, k);
+      break;
   }
 
   Rcpp::LogicalVector out(allocate_result(LGLSXP, n * p));
-  if (code.raw) {
-    row_codes::decode(matrix, p, k, LOGICAL(out));
-  } else {
-    strings.cells = LOGICAL(out);
-    Rcpp::unwindProtect(decode_strings, &strings);
+  elements.cells = LOGICAL(out);
+  switch (code.form) {
+    case RowCodesForm::matrix:
+      row_codes::decode(matrix, p, k, LOGICAL(out));
+      break;
+    case RowCodesForm::strings:
+      Rcpp::unwindProtect(decode_elements<string_element>, &elements);
+      break;
+    case RowCodesForm::list:
+      Rcpp::unwindProtect(decode_elements<list_element>, &elements);
+      break;
   }
   set_dim(out, n, p);
   set_rownames(out, code.rownames, true);

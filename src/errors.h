@@ -141,11 +141,16 @@ template <typename Exception, typename... Args>
 
 [[noreturn]] inline void bad_row_codes() {
   raise<std::invalid_argument>(
-      "Code must be a character vector or a raw matrix.");
+      "Code must be a character vector, a raw matrix or a list of raw "
+      "vectors.");
 }
 
 [[noreturn]] inline void code_is_na(long long code) {
   raise<std::invalid_argument>("Code %lld is NA.", code);
+}
+
+[[noreturn]] inline void code_not_raw(long long code) {
+  raise<std::invalid_argument>("Code %lld is not a raw vector.", code);
 }
 
 [[noreturn]] inline void row_code_length(long long code, long long bytes,

@@ -28,11 +28,14 @@ struct CellMatrix {
   SEXP colnames; // held by x's dimnames, or R_NilValue
 };
 
-// Codes, one per row: a character vector (one code per element) or a raw
-// matrix (one code per row).
+// Codes, one per row: a character vector (one code per element), a raw
+// matrix (one code per row) or a list of raw vectors (one code per element,
+// as a database hands back a column of BLOBs).
+enum class RowCodesForm { strings, matrix, list };
+
 struct RowCodes {
   SEXP code;
-  bool raw;
+  RowCodesForm form;
   R_xlen_t rows;
   R_xlen_t bytes; // per row, for a raw matrix
   SEXP rownames;  // held by code's attributes, or R_NilValue

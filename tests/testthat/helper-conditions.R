@@ -68,8 +68,9 @@ pattern_big_k_message <- function(k) {
   )
 }
 bad_p_message <- "Number of columns p must be a single whole number from 0 to 2147483647."
-bad_row_code_message <- "Code must be a character vector or a raw matrix."
+bad_row_code_message <- "Code must be a character vector, a raw matrix or a list of raw vectors."
 code_na_message <- function(code) sprintf("Code %s is NA.", full(code))
+code_not_raw_message <- function(code) sprintf("Code %s is not a raw vector.", full(code))
 row_code_length_message <- function(code, bytes, p, k) {
   sprintf(
     "Code %s has %s bytes, but p = %s in chunks of %s needs %s.",

@@ -22,24 +22,35 @@ decode_reference <- function(code, k, n) {
   out
 }
 
-# Row codes read back, as decompress_rows() does: `code` a character vector
-# or a raw matrix (its rows the codes), `k` and `p` single whole numbers
-# after the package's conversions and checks of them. The codes are checked
-# one by one, in order: NA, then the number of bytes, then the first byte its
-# chunk (of m elements, m below 8: 2^m codes from "A") cannot have; the first
-# failure is a std::invalid_argument. Row i is decode_reference() of code i;
-# the row names are the codes' names (the raw matrix's row names).
+# Row codes read back, as decompress_rows() does: `code` a character vector,
+# a list (not a data frame; its elements the codes) or a raw matrix (its rows
+# the codes), `k` and `p` single whole numbers after the package's
+# conversions and checks of them. The codes are checked one by one, in
+# order: NA (a NULL element of a list), then an element that is not a raw
+# vector, then the number of bytes, then the first byte its chunk (of m
+# elements, m below 8: 2^m codes from "A") cannot have; the first failure is
+# a std::invalid_argument. Row i is decode_reference() of code i; the row
+# names are the codes' names (the raw matrix's row names), none when there
+# are none to give.
 decompress_rows_reference <- function(code, k, p) {
-  stopifnot(is.character(code) || (is.raw(code) && is.matrix(code)))
+  listed <- typeof(code) == "list" && !inherits(code, "data.frame")
+  stopifnot(is.character(code) || listed || (is.raw(code) && is.matrix(code)))
   fail <- function(message) stop(cpp_condition("std::invalid_argument", message))
-  rows <- if (is.character(code)) length(code) else nrow(code)
+  rows <- if (is.raw(code)) nrow(code) else if (listed) length(unclass(code)) else length(code)
   width <- ceiling(p / k)
-  bytes_of <- function(i) if (is.character(code)) charToRaw(code[[i]]) else code[i, ]
+  # .subset2() reads a classed list's element as it is stored, no method.
+  bytes_of <- function(i) {
+    if (is.character(code)) charToRaw(code[[i]]) else if (listed) .subset2(code, i) else code[i, ]
+  }
   # Every code is checked before the result is made: a p of billions is a
   # length error, not an allocation.
   for (i in seq_len(rows)) {
     if (is.character(code) && is.na(code[[i]])) fail(code_na_message(i))
-    bytes <- bytes_of(i)
+    # Looked at before it is bound to a name: an element may be the empty
+    # symbol, which cannot be read from a variable.
+    if (listed && is.null(.subset2(code, i))) fail(code_na_message(i))
+    if (listed && typeof(.subset2(code, i)) != "raw") fail(code_not_raw_message(i))
+    bytes <- as.vector(bytes_of(i))
     if (length(bytes) != width) fail(row_code_length_message(i, length(bytes), p, k))
     chunk <- pmin(k, p - (seq_along(bytes) - 1) * k) # each chunk's length
     value <- (as.integer(bytes) - 65) %% 256
@@ -47,8 +58,8 @@ decompress_rows_reference <- function(code, k, p) {
     if (length(bad)) fail(row_byte_range_message(bad[[1]], bytes[[bad[[1]]]], i, chunk[[bad[[1]]]]))
   }
   out <- matrix(NA, rows, p)
-  for (i in seq_len(rows)) out[i, ] <- decode_reference(bytes_of(i), k, p)
-  names <- if (is.character(code)) names(code) else rownames(code)
-  if (!is.null(names)) rownames(out) <- names
+  for (i in seq_len(rows)) out[i, ] <- decode_reference(as.vector(bytes_of(i)), k, p)
+  names <- if (is.raw(code)) rownames(code) else attr(code, "names", exact = TRUE)
+  if (length(names)) rownames(out) <- names
   out
 }

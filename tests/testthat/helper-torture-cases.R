@@ -118,6 +118,11 @@ torture_cases <- function() {
   tall_codes <- compress_rows_reference(tall, 3L)
   tall_raw <- compress_rows_reference(tall, 3L, raw = TRUE)
   tall_back <- matrix(!is.na(tall) & tall, 300)
+  # The same codes as a list of raw vectors, named, and as a blob.
+  tall_list <- setNames(lapply(seq_len(nrow(tall_raw)), function(i) tall_raw[i, ]), sprintf("r%d", 1:300))
+  bad_list <- tall_list
+  bad_list[[250]][[4]] <- as.raw(0x43) # the last chunk holds one element
+  tall_blob <- structure(unname(tall_list), ptype = raw(0), class = c("blob", "vctrs_list_of", "vctrs_vctr", "list"))
   # A compact sequence with a dim (from 64 cells on R keeps it ALTREP, a
   # wrapper): not in memory, so read by blocks. Its expectations come from
   # the same matrix in memory, as reading it in R could expand it.
@@ -301,7 +306,18 @@ torture_cases <- function() {
     "decode rows k character, first" = DR(list(), "1", TRUE, not_type("character", "integer")),
     "decode rows p TRUE" = DR(list(), 1L, TRUE, invalid(bad_p_message)),
     "decode rows k factor" = DR("B", factor("1"), 1, not_type("factor", "integer")),
-    "decode rows code a list" = DR(list("A"), 0L, 1, invalid(bad_row_code_message)),
+    "decode rows, list, 300 rows" = DR(tall_list, 3L, 10L, V(`rownames<-`(tall_back, names(tall_list)))),
+    "decode rows, blob, 300 rows" = DR(tall_blob, 3L, 10L, V(tall_back)),
+    "decode rows, list array" = DR(asplit(tall_raw[1:5, ], 1), 3L, 10L, V(tall_back[1:5, ])),
+    "decode rows, list of ALTREP wrappers" = DR(lapply(1:3, function(i) .Internal(wrap_meta(tall_raw[i, ], 0L, 0L))), 3L, 10L,
+      V(tall_back[1:3, ])
+    ),
+    "decode rows code a data frame" = DR(data.frame(a = 1), 0L, 1, invalid(bad_row_code_message)),
+    "decode rows list, k 0" = DR(list(NULL), 0L, 1, k_error("0")),
+    "decode rows list code NULL" = DR(list(charToRaw("CB"), NULL), 2L, 3, invalid(code_na_message(2))),
+    "decode rows list code not raw" = DR(list(charToRaw("CB"), "CB"), 2L, 3, invalid(code_not_raw_message(2))),
+    "decode rows list code length" = DR(list(charToRaw("CB"), raw(1)), 2L, 3, invalid(row_code_length_message(2, 1, 3, 2))),
+    "decode rows list byte out of range" = DR(bad_list, 3L, 10L, invalid(row_byte_range_message(4, 0x43, 250, 1))),
     "decode rows k 0, no codes" = DR(character(0), 0L, 1, k_error("0")),
     "decode rows code NA" = DR(c("CB", NA), 2L, 3, invalid(code_na_message(2))),
     "decode rows code length" = DR(c("CB", "B"), 2L, 3, invalid(row_code_length_message(2, 1, 3, 2))),
@@ -311,6 +327,10 @@ torture_cases <- function() {
     ),
     "decode rows allocation failure" = DR(matrix(as.raw(0x41), 2097152, 1), .Machine$integer.max, .Machine$integer.max,
       no_memory[c("class", "message")],
+      slow = TRUE
+    ),
+    "decode rows list allocation failure" = DR(rep(list(as.raw(0x41)), 2097152), .Machine$integer.max,
+      .Machine$integer.max, no_memory[c("class", "message")],
       slow = TRUE
     ),
 

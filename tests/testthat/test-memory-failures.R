@@ -64,6 +64,11 @@ memory_cases <- list(
     failed_bytes = 3.2e8
   ),
   list(
+    name = "decompress_rows, the result of a list of codes",
+    limit = 100, setup = "x <- rep(list(as.raw(rep(0x41, 10))), 1e6)", call = "decompress_rows(x, 8, 80)",
+    failed_bytes = 3.2e8
+  ),
+  list(
     name = "check_active, the result",
     limit = 120, setup = "x <- vector('list', 1e7)", call = "check_active(x)",
     failed_bytes = 4e7

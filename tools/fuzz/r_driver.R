@@ -719,11 +719,19 @@ fuzz_row_codes <- function(k) {
         code[[i]] <- pick(list(NA_character_, rawToChar(charToRaw(code[[i]])[-1L]), paste0(code[[i]], "A")))
       }
     }
+    # the list form, as a database gives back a BLOB column (an element
+    # made NULL or no raw vector now and then)
+    if (is.raw(code) && chance(0.4)) {
+      code <- lapply(seq_len(nrow(code)), function(i) code[i, ])
+      if (length(code) && chance(0.2)) code[sample.int(length(code), 1L)] <- list(pick(list(NULL, "A", 65L)))
+      if (chance(0.3)) class(code) <- c("blob", "vctrs_list_of", "vctrs_vctr", "list")
+    }
     attr(code, "p") <- ncol(x)
     code
   } else if (r < 0.8) {
     pick(list(c("A", "B"), c(a = "CB", b = "BA"), NA_character_, character(0), matrix(as.raw(0x41), 3, 2),
-      raw(3), list("A"), NULL, 65L, matrix("A", 1, 1)))
+      raw(3), list("A"), list(as.raw(0x41), NULL), data.frame(code = I(list(as.raw(0x41)))), NULL, 65L,
+      matrix("A", 1, 1)))
   } else {
     fuzz_value()
   }
@@ -750,7 +758,8 @@ expected_decoding_rows <- function(code, k, p) {
   if (!p_ok) {
     return(invalid(bad_p_message))
   }
-  if (!(is.character(code) || is.raw(code) && is.matrix(code))) {
+  listed <- typeof(code) == "list" && !inherits(code, "data.frame")
+  if (!(is.character(code) || listed || is.raw(code) && is.matrix(code))) {
     return(invalid(bad_row_code_message))
   }
   if (is.na(kk) || kk < 1L) {
