@@ -3,7 +3,7 @@
 # in Debian's source package of r-base, fetched through apt from the newest
 # suite (unstable) of the mirror apt already uses. Rcpp, testthat and R6, and
 # what the vignette, its tests and news() use (knitr, rmarkdown, DBI,
-# RSQLite, commonmark, xml2), go from CRAN into that R's site library, which
+# RSQLite, bit64, commonmark, xml2), go from CRAN into that R's site library, which
 # it finds without any setting.
 #
 # Where: "$VELOTARPIN_R_CACHE/R-4.6.1"; the cache defaults to
@@ -29,7 +29,7 @@ tool=current-r
 name_failed_commands
 
 version=4.6.1
-pkgs=(Rcpp testthat R6 knitr rmarkdown DBI RSQLite commonmark xml2)
+pkgs=(Rcpp testthat R6 knitr rmarkdown DBI RSQLite bit64 commonmark xml2)
 if [ "$(id -u)" -eq 0 ]; then
   cache=${VELOTARPIN_R_CACHE:-/var/cache/velotarpin}
 else

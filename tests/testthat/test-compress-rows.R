@@ -129,7 +129,7 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
   # Tall ones take several blocks of rows (and slices of the character
   # form), wide ones blocks of chunks, one row from 2^18 columns on.
   shapes <- list(c(3, 7), c(70001, 3), c(20000, 24), c(2, 300001), c(300, 1000))
-  bad <- character()
+  mismatches <- mismatch_list()
   for (shape in shapes) {
     for (kind in c("integer", "double")) {
       cells <- sample(c(0, 1, -3, NA), prod(shape), replace = TRUE, prob = c(4, 5, 1, 1))
@@ -138,14 +138,12 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
       plain <- matrix(cells, shape[[1]], shape[[2]])
       for (k in c(1L, 3L, 8L, 9L, 13L, 100000L)) {
         label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), ncol(x), k)
-        if (!identical(compress_rows(x, k, type = "raw"), compress_rows(plain, k, type = "raw"))) {
-          bad <- c(bad, paste(label, "(raw)"))
-        }
-        if (!identical(outcome(compress_rows(x, k)), outcome(compress_rows(plain, k)))) bad <- c(bad, label)
+        mismatches$check(identical(compress_rows(x, k, type = "raw"), compress_rows(plain, k, type = "raw")), paste(label, "(raw)"))
+        mismatches$check(identical(outcome(compress_rows(x, k)), outcome(compress_rows(plain, k))), label)
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("a compact sequence with a dim is read without a copy of it", {

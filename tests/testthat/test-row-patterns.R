@@ -17,7 +17,7 @@ random_colnames <- function(cols) {
 test_that("patterns of both forms match the model on seeded random matrices of every kind", {
   local_saved_seed()
   set.seed(2301)
-  bad <- character()
+  mismatches <- mismatch_list()
   compared <- c(patterns = 0, errors = 0, wide = 0)
   for (kind in c("logical", "integer", "double", "odd")) {
     for (k in 1:8) {
@@ -29,10 +29,8 @@ test_that("patterns of both forms match the model on seeded random matrices of e
         if (rows > 1L && runif(1) < 0.3) rownames(x) <- paste0("r", seq_len(rows))
         label <- sprintf("%s, %d x %d, k = %d", kind, rows, cols, k)
         want <- outcome(row_patterns_reference(x, k))
-        if (!identical(outcome(row_patterns(x, k)), want)) bad <- c(bad, label)
-        if (!identical(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE))) {
-          bad <- c(bad, paste(label, "(raw)"))
-        }
+        mismatches$check(identical(outcome(row_patterns(x, k)), want), label)
+        mismatches$check(identical(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE)), paste(label, "(raw)"))
         if (is.list(want) && is.data.frame(want)) {
           compared[["patterns"]] <- compared[["patterns"]] + 1
           compared[["wide"]] <- compared[["wide"]] + (ceiling(cols / k) > 8)
@@ -42,7 +40,7 @@ test_that("patterns of both forms match the model on seeded random matrices of e
       }
     }
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
   expect_true(all(compared > 0), label = "patterns, zero-byte errors and codes of more than 8 bytes were compared")
 })
 
@@ -70,7 +68,7 @@ test_that("a small table comes out with its counts, order, codes and cells", {
 test_that("which pattern each row has is match() of its code, and the patterns are its cells", {
   local_saved_seed()
   set.seed(2302)
-  bad <- character()
+  mismatches <- mismatch_list()
   for (k in 1:8) {
     x <- repeated_rows(sample(c("logical", "integer", "double", "odd"), 1), 500L, sample(c(3L, 17L, 40L), 1), 25L)
     codes <- outcome(compress_rows(x, k))
@@ -80,12 +78,13 @@ test_that("which pattern each row has is match() of its code, and the patterns a
     cells <- as.matrix(patterns[-(1:2)])
     truth <- !is.na(x) & x != 0
     dimnames(cells) <- dimnames(truth) <- NULL
-    if (anyNA(which) || !identical(tabulate(which, nrow(patterns)), patterns$count) ||
-      !identical(cells[which, , drop = FALSE], truth) || anyDuplicated(patterns$code)) {
-      bad <- c(bad, sprintf("k = %d", k))
-    }
+    mismatches$check(
+      !anyNA(which) && identical(tabulate(which, nrow(patterns)), patterns$count) &&
+        identical(cells[which, , drop = FALSE], truth) && !anyDuplicated(patterns$code),
+      sprintf("k = %d", k)
+    )
   }
-  expect_identical(bad, character())
+  expect_no_mismatches(mismatches)
 })
 
 test_that("many rows and many patterns: slices, counts direct and hashed, a table that grows, and the order", {
