@@ -1,6 +1,7 @@
 # What the benchmark scripts share: timing, formatting and the data rule.
-# Sourced by bench/bench.R, bench/codes.R and bench/memory.R; the timing
-# needs bench/reference.cpp compiled (now_seconds()) and `sample_seconds` set.
+# Sourced by every script here that times or measures (bench.R, codes.R,
+# memory.R, patterns.R, rows.R, wrappers.R); the timing needs
+# bench/reference.cpp compiled (now_seconds()) and `sample_seconds` set.
 
 # Seconds per call of f(), from `inner` calls in a row.
 time_calls <- function(f, inner) {
