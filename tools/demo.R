@@ -1,6 +1,7 @@
 # A short tour of velotarpin's exported functions, run by tools/demo.sh:
 # compress_logical() as a string and as raw bytes, decompress_logical(),
-# check_active(), and the row codes compress_rows() and decompress_rows().
+# check_active(), the row codes compress_rows() and decompress_rows(), and
+# row_patterns().
 library(velotarpin)
 
 show <- function(label, value) {
@@ -89,10 +90,11 @@ df <- data.frame(
   b = c("x", NA, "y", "z", "w", NA),
   c = c(NA, NA, 1, 2, 3, NA)
 )
-patterns <- table(compress_rows(is.na(df), 5L))
-cat("\nmissing-data patterns of a data frame: table(compress_rows(is.na(df), 5))")
+patterns <- row_patterns(is.na(df), 5L)
+cat("\nmissing-data patterns of a data frame, most frequent first: row_patterns(is.na(df), 5)\n")
 print(patterns)
-cat("\nthe patterns back: decompress_rows(names(patterns), 5, ncol(df))\n")
-back <- decompress_rows(names(patterns), 5L, ncol(df))
-dimnames(back) <- list(names(patterns), names(df))
-print(back)
+show("which pattern each row has",
+     match(compress_rows(is.na(df), 5L), patterns$code))
+stored <- row_patterns(is.na(df), 5L, type = "raw")
+show("raw codes, as a BLOB column holds them, back",
+     identical(decompress_rows(stored$code, 5L, ncol(df)), unname(as.matrix(patterns[-(1:2)]))))
