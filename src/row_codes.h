@@ -127,6 +127,11 @@ template <typename Cell, typename Byte, typename Layout>
 inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
                    int64_t first, int64_t rows, Byte *out, Layout layout) {
   const int64_t chunks = chunk_codes::count(p, k);
+  // No columns, no codes: x may then hold no cells at all (a null pointer),
+  // which no offset may be added to.
+  if (chunks == 0) {
+    return;
+  }
   typename Accumulator<Cell>::type acc[block_rows];
   for (int64_t b = 0; b < rows; b += block_rows) {
     const int64_t len = std::min(block_rows, rows - b);
