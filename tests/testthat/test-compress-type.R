@@ -18,7 +18,9 @@ type_values <- list(
   "a list" = list("raw")
 )
 
-# Each wrapper with a `type`, on an input of its own, with its two forms.
+# Each wrapper with a `type`, on an input of its own, with its two forms; the
+# row routines share one matrix.
+typed_matrix <- matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L)
 typed_wrappers <- list(
   list(
     name = "compress_logical()",
@@ -32,22 +34,22 @@ typed_wrappers <- list(
   ),
   list(
     name = "compress_rows()",
-    call = function(type) compress_rows(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, type = type),
-    default = function() compress_rows(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+    call = function(type) compress_rows(typed_matrix, 2L, type = type),
+    default = function() compress_rows(typed_matrix, 2L),
     refused = function() compress_rows("not a matrix", "not a size", type = "bytes"),
     forms = list(
-      character = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
-      raw = compress_rows_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, raw = TRUE)
+      character = compress_rows_reference(typed_matrix, 2L),
+      raw = compress_rows_reference(typed_matrix, 2L, raw = TRUE)
     )
   ),
   list(
     name = "row_patterns()",
-    call = function(type) row_patterns(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, type = type),
-    default = function() row_patterns(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
+    call = function(type) row_patterns(typed_matrix, 2L, type = type),
+    default = function() row_patterns(typed_matrix, 2L),
     refused = function() row_patterns("not a matrix", "not a size", type = "bytes"),
     forms = list(
-      character = row_patterns_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L),
-      raw = row_patterns_reference(matrix(c(TRUE, FALSE, TRUE, NA, TRUE, FALSE), 2L), 2L, raw = TRUE)
+      character = row_patterns_reference(typed_matrix, 2L),
+      raw = row_patterns_reference(typed_matrix, 2L, raw = TRUE)
     )
   )
 )
