@@ -30,12 +30,15 @@
 //
 // Row codes of a few cells in chunks of at most eight (for_codes()) are
 // counted directly instead: each chunk's value holds as many bits as the
-// chunk has cells, so the values side by side are a number below 2^p that
-// indexes an array of counts, with no hashing and no probing. That is done
-// when the array is small (2^16 counts) or no larger than twice the rows to
-// be counted, so that its memory stays within what the table would take;
-// it is allocated zeroed by the system, so only the pages that counts land
-// on are ever touched.
+// chunk has cells, so the values side by side (the first chunk's most
+// significant) are a number below 2^p that indexes an array of counts, with
+// no hashing and no probing. That is done when the array is small (2^16
+// counts) or no larger than twice the rows to be counted, so that its memory
+// stays within what the table would take; it is allocated zeroed by the
+// system, so only the pages that counts land on are ever touched. That
+// number is also the row's cells read as bits (row_codes::encode_bits()), so
+// a caller that has the cells may hand over the numbers (add_indexes())
+// and write no codes at all.
 //
 // Each entry's bytes are kept once, when it is made. A key that is too long
 // for memory, or a table that cannot grow, throws std::bad_alloc.
@@ -83,14 +86,13 @@ public:
         (p > dense_min_bits && (p > 31 || (int64_t{1} << p) > 2 * rows))) {
       return counter;
     }
-    int shift = 0;
     for (int64_t c = 0; c < width; ++c) {
       const int64_t length = std::min(k, p - c * k);
-      counter.shifts_[c] = shift;
+      counter.shifts_[c] = static_cast<int>(p - c * k - length);
       counter.masks_[c] = (uint32_t{1} << length) - 1;
-      shift += static_cast<int>(length);
     }
     counter.all_ = (uint32_t{1} << p) - 1;
+    counter.index_bits_ = static_cast<int>(p);
     void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
     if (dense == nullptr) {
       throw std::bad_alloc();
@@ -139,6 +141,19 @@ public:
     }
   }
 
+  // Whether the keys are counted directly, so that add_indexes() may be
+  // used.
+  bool direct() const { return dense_ != nullptr; }
+
+  // Adds `rows` rows given as their direct indexes (each row's cells as
+  // bits, the first cell most significant: row_codes::encode_bits()), for a
+  // counter that counts directly. An index beyond 2^p - 1 is folded in, so
+  // it is miscounted but never read or written outside the counts.
+  void add_indexes(const uint32_t *index, int64_t rows) {
+    count_indexes(index, rows, rows_);
+    rows_ += static_cast<uint64_t>(rows);
+  }
+
   // The number of distinct keys so far, and of rows.
   int64_t size() const { return static_cast<int64_t>(first_.size()); }
   int64_t rows() const { return static_cast<int64_t>(rows_); }
@@ -177,38 +192,90 @@ public:
     return n;
   }
 
+  // A direct count's entry e: its index (its row's cells as bits), and the
+  // code that index stands for, written to out (width bytes).
+  uint32_t index_of(int64_t e) const {
+    return at_[static_cast<std::size_t>(e)];
+  }
+  void spell(uint32_t index, unsigned char *out) const {
+    for (int64_t c = 0; c < width_; ++c) {
+      out[c] =
+          static_cast<unsigned char>('A' + ((index >> shifts_[c]) & masks_[c]));
+    }
+  }
+
+  // For a direct count, each entry of `order` (entries, in any order) as its
+  // index beside its place in `order`, index << 32 | place, in index order:
+  // a radix sort, eleven bits a pass. For row codes in chunks of up to five
+  // cells, index order is the codes' byte order.
+  std::vector<uint64_t>
+  places_by_index(const std::vector<uint32_t> &order) const {
+    const std::size_t m = order.size();
+    std::vector<uint64_t> sorted(m);
+    for (std::size_t r = 0; r < m; ++r) {
+      sorted[r] = (static_cast<uint64_t>(at_[order[r]]) << 32) | r;
+    }
+    std::vector<uint64_t> next(m);
+    constexpr int pass_bits = 11;
+    std::vector<std::size_t> start((std::size_t{1} << pass_bits) + 1);
+    for (int shift = 32; shift < 32 + index_bits_; shift += pass_bits) {
+      std::fill(start.begin(), start.end(), 0);
+      for (uint64_t v : sorted) {
+        ++start[((v >> shift) & ((1u << pass_bits) - 1)) + 1];
+      }
+      for (std::size_t d = 1; d < start.size(); ++d) {
+        start[d] += start[d - 1];
+      }
+      for (uint64_t v : sorted) {
+        next[start[(v >> shift) & ((1u << pass_bits) - 1)]++] = v;
+      }
+      sorted.swap(next);
+    }
+    return sorted;
+  }
+
   // The entries, most frequent first, ties in the order of their first rows,
   // from their counts().
+  //
+  // Counts below a bound (no more than four times the entries, so the
+  // memory stays within a few words per entry) are ordered by one counting
+  // pass, each count's entries in their own (first-row) order. Counts at or
+  // above it, of which there can be only a few (the rows are at most 2^32),
+  // are sorted on (count descending, entry) and come first.
   static std::vector<uint32_t> order(const std::vector<uint32_t> &n) {
     const std::size_t m = n.size();
     std::vector<uint32_t> out(m);
-    uint32_t most = 0;
+    uint64_t most = 0;
     for (uint32_t c : n) {
-      most = std::max(most, c);
+      most = std::max<uint64_t>(most, c);
     }
-    if (most <= 4 * m + 1024) {
-      // Counts no larger than the entries are many: one counting pass by
-      // count, each count's entries in their own (first-row) order.
-      std::vector<std::size_t> start(static_cast<std::size_t>(most) + 2, 0);
-      for (uint32_t c : n) {
-        ++start[most - c + 1];
-      }
-      for (std::size_t c = 1; c < start.size(); ++c) {
-        start[c] += start[c - 1];
-      }
-      for (std::size_t e = 0; e < m; ++e) {
-        out[start[most - n[e]]++] = static_cast<uint32_t>(e);
-      }
-      return out;
-    }
-    // Few entries with large counts: a sort on (count descending, entry).
-    std::vector<uint64_t> keyed(m);
+    const uint64_t bound = std::min<uint64_t>(most + 1, 4 * uint64_t{m} + 1024);
+    std::vector<uint64_t> large;
     for (std::size_t e = 0; e < m; ++e) {
-      keyed[e] = (static_cast<uint64_t>(most - n[e]) << 32) | e;
+      if (n[e] >= bound) {
+        large.push_back((static_cast<uint64_t>(most - n[e]) << 32) | e);
+      }
     }
-    std::sort(keyed.begin(), keyed.end());
+    std::sort(large.begin(), large.end());
+    for (std::size_t e = 0; e < large.size(); ++e) {
+      out[e] = static_cast<uint32_t>(large[e]);
+    }
+    // start[bound - 1 - c]: where the entries of count c < bound begin.
+    std::vector<std::size_t> start(static_cast<std::size_t>(bound) + 1, 0);
+    start[0] = large.size();
+    for (uint32_t c : n) {
+      if (c < bound) {
+        ++start[static_cast<std::size_t>(bound - c)];
+      }
+    }
+    for (std::size_t c = 1; c < start.size(); ++c) {
+      start[c] += start[c - 1];
+    }
     for (std::size_t e = 0; e < m; ++e) {
-      out[e] = static_cast<uint32_t>(keyed[e]);
+      if (n[e] < bound) {
+        out[start[static_cast<std::size_t>(bound - 1 - n[e])]++] =
+            static_cast<uint32_t>(e);
+      }
     }
     return out;
   }
@@ -387,7 +454,7 @@ private:
   // byte minus 'A', modulo 256, as a chunk of eight cells wraps) shifted to
   // its chunk's place and summed, one pass over each byte's run (a valid
   // code's values do not overlap, so the sum is their bits side by side).
-  // The mask keeps any other byte's index within the counts.
+  // count_indexes() keeps any other byte's index within the counts.
   template <int W>
   void dense_indexes(const unsigned char *codes, int64_t rows, int64_t b,
                      int64_t len, uint32_t *index) const {
@@ -401,34 +468,39 @@ private:
             << shift;
       }
     }
-    const uint32_t all = all_;
-    for (int64_t i = 0; i < len; ++i) {
-      index[i] &= all;
-    }
   }
 
+  // A block's indexes first, then their counts (count_indexes()).
   template <int W> void add_dense(const unsigned char *codes, int64_t rows) {
-    uint32_t *tally = dense_.get();
-    // A block's indexes first, so that each count can be fetched from
-    // memory a few rows before it is needed: with many patterns the counts
-    // spread over megabytes, and the rows would otherwise wait on them one
-    // at a time.
     constexpr int64_t run = 512;
-    constexpr int64_t ahead = 16;
     uint32_t index[run];
     for (int64_t b = 0; b < rows; b += run) {
       const int64_t len = std::min(run, rows - b);
       dense_indexes<W>(codes, rows, b, len, index);
-      for (int64_t i = 0; i < len; ++i) {
-        if (i + ahead < len) {
-          prefetch(tally + index[i + ahead]);
-        }
-        if (tally[index[i]]++ == 0) {
-          made(index[i], rows_ + static_cast<uint64_t>(b + i));
-        }
-      }
+      count_indexes(index, len, rows_ + static_cast<uint64_t>(b));
     }
     rows_ += static_cast<uint64_t>(rows);
+  }
+
+  // Counts rows [0, len) given as their indexes, row i being row first + i
+  // of the matrix. Each count is fetched from memory a few rows before it is
+  // needed: with many patterns the counts spread over megabytes, and the
+  // rows would otherwise wait on them one at a time.
+  void count_indexes(const uint32_t *index, int64_t len, uint64_t first) {
+    constexpr int64_t ahead = 16;
+    uint32_t *tally = dense_.get();
+    const uint32_t all = all_;
+    // Few patterns so far: their counts are in the cache.
+    const bool fetch = first_.size() > 4096;
+    for (int64_t i = 0; i < len; ++i) {
+      if (fetch && i + ahead < len) {
+        prefetch(tally + (index[i + ahead] & all));
+      }
+      const uint32_t at = index[i] & all;
+      if (tally[at]++ == 0) {
+        made(at, first + static_cast<uint64_t>(i));
+      }
+    }
   }
 
   static void prefetch(const uint32_t *at) {
@@ -470,10 +542,7 @@ private:
     std::size_t e = keys_.size() / width;
     keys_.resize(first_.size() * width);
     for (; e < first_.size(); ++e) {
-      for (std::size_t c = 0; c < width; ++c) {
-        keys_[e * width + c] = static_cast<unsigned char>(
-            'A' + ((at_[e] >> shifts_[c]) & masks_[c]));
-      }
+      spell(at_[e], keys_.data() + e * width);
     }
   }
 
@@ -537,6 +606,7 @@ private:
   int shifts_[32] = {};
   uint32_t masks_[32] = {};
   uint32_t all_ = 0;         // 2^p - 1
+  int index_bits_ = 0;       // p
   std::vector<uint32_t> at_; // each entry's place in the direct counts
   // Each entry's key, width bytes; for dense counts, spelled when asked for.
   mutable std::vector<unsigned char> keys_;

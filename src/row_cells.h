@@ -124,6 +124,37 @@ void encode_by_blocks(const CellMatrix &x, int k, R_xlen_t first, R_xlen_t rows,
   }
 }
 
+// The cells of rows [first, first + rows) of x, not in memory, as one number
+// per row (row_codes::encode_bits()), by blocks of whole rows.
+template <typename Cell>
+void bits_by_blocks(const CellMatrix &x, R_xlen_t first, R_xlen_t rows,
+                    uint32_t *out) {
+  const int64_t n = x.rows;
+  const int64_t p = x.cols;
+  if (rows <= 0 || p <= 0) {
+    std::fill(out, out + std::max<R_xlen_t>(rows, 0), 0u);
+    return;
+  }
+  const int64_t budget = block_bytes / static_cast<int64_t>(sizeof(Cell));
+  const int64_t block_rows =
+      std::min<int64_t>(rows, std::max<int64_t>(min_block_rows, budget / p));
+  std::vector<Cell> buffer(static_cast<std::size_t>(block_rows * p));
+  SEXP cells = x.cells;
+  for (int64_t r = 0; r < rows; r += block_rows) {
+    const int64_t len = std::min(block_rows, rows - r);
+    Cell *block = buffer.data();
+    // An ALTREP class's region method may run R code and fail.
+    unwind_protect([cells, n, p, first, r, len, block] {
+      for (int64_t j = 0; j < p; ++j) {
+        get_region(cells, first + r + j * n, len, block + j * len);
+      }
+      return R_NilValue;
+    });
+    row_codes::encode_bits(static_cast<const Cell *>(block), len, p, 0, len,
+                           out + r);
+  }
+}
+
 } // namespace row_cells_detail
 
 // The codes of rows [first, first + rows) of x, by the type of its cells.
@@ -146,6 +177,25 @@ inline void encode_rows(const CellMatrix &x, int k, R_xlen_t first,
     const int *cells =
         x.type == LGLSXP ? LOGICAL_RO(x.cells) : INTEGER_RO(x.cells);
     row_codes::encode(cells, x.rows, x.cols, k, first, rows, out, layout);
+  }
+}
+
+// The cells of rows [first, first + rows) of x, for x.cols <= 31, as one
+// number per row: row_codes::encode_bits().
+inline void bits_of_rows(const CellMatrix &x, R_xlen_t first, R_xlen_t rows,
+                         uint32_t *out) {
+  if (!x.in_memory) {
+    if (x.type == REALSXP) {
+      row_cells_detail::bits_by_blocks<double>(x, first, rows, out);
+    } else {
+      row_cells_detail::bits_by_blocks<int>(x, first, rows, out);
+    }
+  } else if (x.type == REALSXP) {
+    row_codes::encode_bits(REAL_RO(x.cells), x.rows, x.cols, first, rows, out);
+  } else {
+    const int *cells =
+        x.type == LGLSXP ? LOGICAL_RO(x.cells) : INTEGER_RO(x.cells);
+    row_codes::encode_bits(cells, x.rows, x.cols, first, rows, out);
   }
 }
 

@@ -26,7 +26,10 @@
 // from a function of the row number), so strings need no copy.
 //
 // encode() writes the codes of rows [first, first + rows) of x, so a caller
-// can work through the matrix a slice of rows at a time; first_zero() finds
+// can work through the matrix a slice of rows at a time; encode_bits() writes
+// the same rows of at most 31 cells as one number each, their cells' bits,
+// which for chunks of at most eight cells is the code read as a number and
+// what a count of the rows needs (pattern_counts.h); first_zero() finds
 // the first zero byte of row-major or column-major codes in row order. decode()
 // requires that first_out_of_range() found no byte a chunk cannot have (chunks
 // of fewer than eight elements take only values below 2^length); cells that no
@@ -144,6 +147,113 @@ inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
         fold(block + j * n, len, acc);
       }
       store(acc, b, len, c, layout, out);
+    }
+  }
+}
+
+// ---- a row's cells as one number --------------------------------------------
+
+// The largest number of cells encode_bits() takes.
+constexpr int64_t max_bits = 31;
+
+// A cell's complement of bit_of(): 1 when it is 0 or NA.
+inline uint32_t false_of(int32_t v) {
+  return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) == 0);
+}
+inline uint32_t false_of(double v) {
+  return static_cast<uint32_t>(!(v == v && v != 0.0));
+}
+
+// Row i's false_of() bits of the G (1 to 4) columns' runs c0 to c3, the
+// first column's the most significant, negated: 0 less their sum.
+template <int G, typename Cell>
+inline uint32_t false_bits(const Cell *c0, const Cell *c1, const Cell *c2,
+                           const Cell *c3, int64_t i) {
+  uint32_t t = 0u - false_of(c0[i]);
+  if (G > 1) {
+    t = t + t - false_of(c1[i]);
+  }
+  if (G > 2) {
+    t = t + t - false_of(c2[i]);
+  }
+  if (G > 3) {
+    t = t + t - false_of(c3[i]);
+  }
+  return t;
+}
+
+// Folds the G columns' runs of a block's len rows into acc: each row's
+// number shifted by G, plus its false_bits(). Reading four columns in one
+// pass keeps four streams of memory going and touches the numbers a quarter
+// as often; counting the false cells, whose sum the caller takes from
+// 2^p - 1 at the end, needs one operation fewer per cell than setting the
+// true ones. A whole block is a loop of fixed length, which R's -O2
+// vectorises.
+// Kept out of line: inlined into its caller, GCC forgets that the runs and
+// the numbers do not overlap, and at -O2 (R's flags) leaves the loop scalar,
+// at twice the time.
+#if defined(__GNUC__)
+#define ROW_CODES_OUT_OF_LINE __attribute__((noinline))
+#else
+#define ROW_CODES_OUT_OF_LINE
+#endif
+template <int G, typename Cell>
+ROW_CODES_OUT_OF_LINE void
+fold_group(const Cell *__restrict c0, const Cell *__restrict c1,
+           const Cell *__restrict c2, const Cell *__restrict c3, int64_t len,
+           uint32_t *__restrict acc) {
+  if (len == block_rows) {
+    for (int64_t i = 0; i < block_rows; ++i) {
+      acc[i] = (acc[i] << G) + false_bits<G>(c0, c1, c2, c3, i);
+    }
+  } else {
+    for (int64_t i = 0; i < len; ++i) {
+      acc[i] = (acc[i] << G) + false_bits<G>(c0, c1, c2, c3, i);
+    }
+  }
+}
+
+// Writes the cells of rows [first, first + rows) of the n x p matrix x, for
+// p <= max_bits, as one number per row to out[0, rows): cell j's bit (its
+// bit_of()) at place p - 1 - j, the first cell most significant. With chunks
+// of at most eight cells every cell reaches its code, so chunk c's value is
+// these bits from place p - min(p, (c + 1) * k) on: the row's code, read as
+// a number, with no bytes written. Requires first + rows <= n.
+template <typename Cell>
+inline void encode_bits(const Cell *x, int64_t n, int64_t p, int64_t first,
+                        int64_t rows, uint32_t *out) {
+  std::fill(out, out + rows, 0u);
+  // No columns: x may then hold no cells at all (a null pointer).
+  if (p == 0) {
+    return;
+  }
+  const uint32_t all = (uint32_t{1} << p) - 1;
+  for (int64_t b = 0; b < rows; b += block_rows) {
+    const int64_t len = std::min(block_rows, rows - b);
+    const Cell *block = x + first + b;
+    uint32_t *acc = out + b;
+    int64_t j = 0;
+    for (; j + 4 <= p; j += 4) {
+      const Cell *c = block + j * n;
+      fold_group<4>(c, c + n, c + 2 * n, c + 3 * n, len, acc);
+    }
+    const Cell *c = block + j * n;
+    switch (p - j) {
+      // The columns a group does not have are never read.
+      case 3:
+        fold_group<3, Cell>(c, c + n, c + 2 * n, nullptr, len, acc);
+        break;
+      case 2:
+        fold_group<2, Cell>(c, c + n, nullptr, nullptr, len, acc);
+        break;
+      case 1:
+        fold_group<1, Cell>(c, nullptr, nullptr, nullptr, len, acc);
+        break;
+      default:
+        break;
+    }
+    for (int64_t i = 0; i < len; ++i) {
+      acc[i] += all;
     }
   }
 }

@@ -32,13 +32,19 @@ R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
                                                   (1 << 20) / bytes_per_row));
 }
 
+// A chunk worth 191, possible in chunks of eight cells only, encodes as the
+// zero byte, which the character form refuses as compress_rows() does.
+bool zero_byte_possible(int k, bool raw) {
+  return !raw && k == 8;
+}
+
 // Every row's code into the counter, a slice at a time, in row order, each
 // slice column-major (chunk c of its row i at i + c * rows), the layout the
-// encoder writes fastest and the counter reads. In the character form a zero
-// byte is refused as compress_rows() refuses it: the slices come in row
-// order, so the first one found is the matrix's first.
-void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
-                pattern_counts::Counter &counter) {
+// encoder writes fastest and the counter reads. A zero byte is refused as
+// it is found: the slices come in row order, so the first one found is the
+// matrix's first.
+void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
+                 pattern_counts::Counter &counter) {
   const R_xlen_t n = x.rows;
   const R_xlen_t slice = slice_rows(n, chunks);
   // At least one byte, so that a matrix without columns has a buffer too.
@@ -49,7 +55,7 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
     const R_xlen_t rows = std::min(slice, n - first);
     row_cells::encode_rows(x, k, first, rows, bytes,
                            row_codes::ColumnMajor{rows});
-    if (!raw) {
+    if (zero_byte_possible(k, raw)) {
       const row_codes::Place zero = row_codes::first_zero(
           row_codes::ColumnMajorCodes{bytes, rows}, chunks);
       if (zero.row != 0) {
@@ -60,32 +66,96 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   }
 }
 
+// Every row into a counter that counts directly, as its cells read as bits
+// (row_cells::bits_of_rows()): no code is written. A zero byte is then
+// looked for in the patterns alone: they are numbered in the order of their
+// first rows, so the first pattern that has one has the matrix's first, in
+// its first row.
+void count_bits(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
+                pattern_counts::Counter &counter) {
+  const R_xlen_t n = x.rows;
+  const R_xlen_t slice = std::min<R_xlen_t>(n, 4 * row_codes::block_rows);
+  std::vector<uint32_t> bits(
+      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice)));
+  for (R_xlen_t first = 0; first < n; first += slice) {
+    const R_xlen_t rows = std::min(slice, n - first);
+    row_cells::bits_of_rows(x, first, rows, bits.data());
+    counter.add_indexes(bits.data(), rows);
+  }
+  if (zero_byte_possible(k, raw)) {
+    for (int64_t e = 0; e < counter.size(); ++e) {
+      const unsigned char *key = counter.key(e);
+      const auto *zero = static_cast<const unsigned char *>(
+          std::memchr(key, 0, static_cast<std::size_t>(chunks)));
+      if (zero != nullptr) {
+        errors::row_zero_byte(zero - key + 1, counter.first(e) + 1);
+      }
+    }
+  }
+}
+
+// The rows counted, by whichever way the counter takes them.
+void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
+                pattern_counts::Counter &counter) {
+  if (counter.direct()) {
+    count_bits(x, k, chunks, raw, counter);
+  } else {
+    count_codes(x, k, chunks, raw, counter);
+  }
+}
+
 // The patterns' codes, in the result's order: strings, or raw vectors in a
 // list. Returns the column, not protected.
+//
+// R keeps one copy of each string, found through a table keyed on a hash of
+// its bytes, and making many strings in no order waits on that table's
+// memory for each one; made in their bytes' order, they take about half the
+// time. So with direct counts the strings are made in index order (for codes
+// of chunks up to five cells, the codes' byte order), each put at its place.
 SEXP code_column(const pattern_counts::Counter &counter,
                  const std::vector<uint32_t> &order, R_xlen_t chunks,
                  bool raw) {
   const auto m = static_cast<R_xlen_t>(order.size());
   SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
   const Rcpp::RObject held(column);
-  const uint32_t *entries = order.data();
-  unwind_protect([column, &counter, entries, m, chunks, raw] {
-    for (R_xlen_t r = 0; r < m; ++r) {
-      const unsigned char *key = counter.key(entries[r]);
-      if (raw) {
+  if (raw) {
+    const uint32_t *entries = order.data();
+    unwind_protect([column, &counter, entries, m, chunks] {
+      for (R_xlen_t r = 0; r < m; ++r) {
         SEXP bytes = Rf_allocVector(RAWSXP, chunks);
         if (chunks > 0) {
-          std::memcpy(RAW(bytes), key, static_cast<std::size_t>(chunks));
+          std::memcpy(RAW(bytes), counter.key(entries[r]),
+                      static_cast<std::size_t>(chunks));
         }
         SET_VECTOR_ELT(column, r, bytes);
-      } else {
-        SET_STRING_ELT(column, r,
+      }
+      return R_NilValue;
+    });
+  } else if (counter.direct()) {
+    const std::vector<uint64_t> places = counter.places_by_index(order);
+    unwind_protect([column, &counter, &places, chunks] {
+      // A direct count's codes have at most 31 chunks.
+      unsigned char key[32];
+      for (uint64_t v : places) {
+        counter.spell(static_cast<uint32_t>(v >> 32), key);
+        SET_STRING_ELT(column, static_cast<R_xlen_t>(v & 0xFFFFFFFFu),
                        Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
                                       static_cast<int>(chunks), CE_NATIVE));
       }
-    }
-    return R_NilValue;
-  });
+      return R_NilValue;
+    });
+  } else {
+    const uint32_t *entries = order.data();
+    unwind_protect([column, &counter, entries, m, chunks] {
+      for (R_xlen_t r = 0; r < m; ++r) {
+        SET_STRING_ELT(column, r,
+                       Rf_mkCharLenCE(reinterpret_cast<const char *>(
+                                          counter.key(entries[r])),
+                                      static_cast<int>(chunks), CE_NATIVE));
+      }
+      return R_NilValue;
+    });
+  }
   return column;
 }
 
@@ -97,6 +167,26 @@ void fill_cells(const pattern_counts::Counter &counter,
                 const std::vector<int *> &cells) {
   const auto m = static_cast<R_xlen_t>(order.size());
   if (m == 0 || p == 0) {
+    return;
+  }
+  if (counter.direct()) {
+    // Each pattern's cells are its index's bits, the first cell the most
+    // significant.
+    constexpr R_xlen_t run = 4096;
+    uint32_t bits[run];
+    for (R_xlen_t first = 0; first < m; first += run) {
+      const R_xlen_t len = std::min(run, m - first);
+      for (R_xlen_t r = 0; r < len; ++r) {
+        bits[r] = counter.index_of(order[static_cast<std::size_t>(first + r)]);
+      }
+      for (R_xlen_t j = 0; j < p; ++j) {
+        int *column = cells[static_cast<std::size_t>(j)] + first;
+        const int shift = static_cast<int>(p - 1 - j);
+        for (R_xlen_t r = 0; r < len; ++r) {
+          column[r] = static_cast<int>((bits[r] >> shift) & 1u);
+        }
+      }
+    }
     return;
   }
   // A megabyte of cells at a time.

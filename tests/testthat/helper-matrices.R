@@ -27,3 +27,15 @@ repeated_rows <- function(kind, rows, cols, distinct) {
   base <- random_matrix(kind, distinct, cols)
   base[sample.int(distinct, rows, replace = TRUE), , drop = FALSE]
 }
+
+# A matrix that is not in memory: an integer or double vector mapped from a
+# file by R's own ALTREP class, with no data pointer to give (asking for one
+# is an error), and a dim.
+mapped_matrix <- function(values, rows, cols) {
+  file <- tempfile()
+  writeBin(values, file)
+  x <- .Internal(mmap_file(file, if (is.double(values)) "double" else "int", FALSE, FALSE, FALSE))
+  unlink(file) # the mapping stays
+  dim(x) <- c(rows, cols)
+  x
+}

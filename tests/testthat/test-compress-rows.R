@@ -111,18 +111,6 @@ test_that("an ALTREP matrix is read like the same matrix in memory", {
   }
 })
 
-# A matrix that is not in memory: an integer or double vector mapped from a
-# file by R's own ALTREP class, with no data pointer to give (asking for one
-# is an error), and a dim.
-mapped_matrix <- function(values, rows, cols) {
-  file <- tempfile()
-  writeBin(values, file)
-  x <- .Internal(mmap_file(file, if (is.double(values)) "double" else "int", FALSE, FALSE, FALSE))
-  unlink(file) # the mapping stays
-  dim(x) <- c(rows, cols)
-  x
-}
-
 test_that("a matrix not in memory is read by blocks, every block where it belongs", {
   local_saved_seed()
   set.seed(1803)

@@ -187,6 +187,54 @@ test_that("an ALTREP matrix is read like the same matrix in memory", {
   }
 })
 
+test_that("a matrix not in memory is counted by blocks, as the same matrix in memory", {
+  local_saved_seed()
+  set.seed(2311)
+  # Counted directly (from its cells, several blocks to a slice of rows) and
+  # from codes (a matrix too wide to count directly).
+  shapes <- list(integer = c(70000, 17), double = c(30000, 12), integer = c(20000, 24), double = c(5, 3))
+  mismatches <- mismatch_list()
+  for (i in seq_along(shapes)) {
+    shape <- shapes[[i]]
+    cells <- sample(c(0, 1, -3, NA), prod(shape), replace = TRUE, prob = c(4, 5, 1, 1))
+    if (names(shapes)[[i]] == "integer") cells <- as.integer(cells)
+    x <- mapped_matrix(cells, shape[[1]], shape[[2]])
+    plain <- matrix(cells, shape[[1]], shape[[2]])
+    for (k in c(1L, 3L, 5L, 8L)) {
+      label <- sprintf("%s, %d x %d, k = %d", names(shapes)[[i]], nrow(x), ncol(x), k)
+      mismatches$check(identical(row_patterns(x, k, type = "raw"), row_patterns(plain, k, type = "raw")), paste(label, "(raw)"))
+      mismatches$check(identical(outcome(row_patterns(x, k)), outcome(row_patterns(plain, k))), label)
+    }
+  }
+  expect_no_mismatches(mismatches)
+})
+
+test_that("a tall matrix counted directly gives the patterns of its row codes", {
+  # 2^17 patterns are possible, fewer than twice the rows: counted directly
+  # from the cells. The patterns are those of compress_rows()' codes, in
+  # their order, with their cells; from k = 8 on both refuse the same zero
+  # byte.
+  local_saved_seed()
+  set.seed(2312)
+  x <- matrix(sample(c(TRUE, FALSE, NA), 70000 * 17, replace = TRUE, prob = c(3, 2, 1)), 70000)
+  for (k in c(1L, 4L, 5L, 7L, 8L)) {
+    codes <- outcome(compress_rows(x, k))
+    if (!is.character(codes)) {
+      expect_identical(outcome(row_patterns(x, k)), codes, label = sprintf("k = %d", k))
+      next
+    }
+    distinct <- unique(codes)
+    counts <- tabulate(match(codes, distinct), length(distinct))
+    in_order <- order(-counts, seq_along(distinct))
+    got <- row_patterns(x, k)
+    expect_identical(got$code, distinct[in_order], label = sprintf("k = %d, codes", k))
+    expect_identical(got$count, counts[in_order], label = sprintf("k = %d, counts", k))
+    expect_identical(unname(as.matrix(got[-(1:2)])), decompress_rows(distinct[in_order], k, 17L),
+      label = sprintf("k = %d, cells", k)
+    )
+  }
+})
+
 test_that("no rows give no patterns and the same columns; no columns one pattern of the empty code", {
   empty_df <- function(columns) structure(columns, class = "data.frame", row.names = integer(0))
   cases <- list(

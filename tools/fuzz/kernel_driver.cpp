@@ -934,6 +934,103 @@ private:
 
 // ---- pattern counts (src/pattern_counts.h) ----------------------------------
 
+struct PatternCase {
+  int64_t rows = 0, width = 0, distinct = 0;
+  int64_t p = -1, k = 0; // row codes of p cells in chunks of k; p = -1: any keys
+};
+
+// A matrix's rows as numbers under test (row_codes::encode_bits()); fault 13
+// is planted here.
+template <typename Cell>
+void bits_under_test(const Cell *x, int64_t n, int64_t p, int64_t first,
+                     int64_t rows, uint32_t *out) {
+  row_codes::encode_bits(x, n, p, first, rows, out);
+#if FUZZ_MUTANT == 13
+  // The last two columns swapped where the last group has two or three.
+  if (p % 4 >= 2) {
+    for (int64_t i = 0; i < rows; ++i) {
+      const uint32_t low = out[i] & 3u;
+      out[i] = (out[i] & ~3u) | ((low & 1u) << 1) | (low >> 1);
+    }
+  }
+#endif
+}
+
+// The cells of a row whose code is `key` (p cells in chunks of k <= 8, so
+// every cell reaches a byte), written to column-major cells x[i + j * n]:
+// TRUE as 1 or an odd TRUE, FALSE as 0 or NA (int32); for double cells any
+// nonzero number and 0, -0, NaN or NA.
+template <typename Cell>
+void cells_of_key(Rng &rng, const unsigned char *key, int64_t p, int64_t k,
+                  int64_t i, int64_t n, Cell *x);
+template <>
+void cells_of_key<int32_t>(Rng &rng, const unsigned char *key, int64_t p,
+                           int64_t k, int64_t i, int64_t n, int32_t *x) {
+  for (int64_t j = 0; j < p; ++j) {
+    const int64_t c = j / k, len = row_codes::chunk_length(p, k, c);
+    const uint32_t value = static_cast<unsigned char>(key[c] - 65u);
+    const bool bit = ((value >> (len - 1 - (j - c * k))) & 1u) != 0;
+    x[i + j * n] = bit ? (rng.chance(30) ? odd_true(rng) : 1) : (rng.chance(30) ? na_logical : 0);
+  }
+}
+template <>
+void cells_of_key<double>(Rng &rng, const unsigned char *key, int64_t p,
+                          int64_t k, int64_t i, int64_t n, double *x) {
+  for (int64_t j = 0; j < p; ++j) {
+    const int64_t c = j / k, len = row_codes::chunk_length(p, k, c);
+    const uint32_t value = static_cast<unsigned char>(key[c] - 65u);
+    const bool bit = ((value >> (len - 1 - (j - c * k))) & 1u) != 0;
+    double v;
+    do {
+      v = awkward_double(rng);
+    } while ((v == v && v != 0.0) != bit);
+    x[i + j * n] = v;
+  }
+}
+
+// Feeds a direct counter the rows of `rowwise` (row codes) as the cells of a
+// matrix read as numbers, in random slices.
+template <typename Cell>
+void add_rows_as_bits(Rng &rng, const PatternCase &pc,
+                      const std::vector<unsigned char> &rowwise,
+                      pattern_counts::Counter &counter) {
+  std::vector<Cell> cells(static_cast<std::size_t>(pc.rows * pc.p));
+  for (int64_t i = 0; i < pc.rows; ++i) {
+    cells_of_key(rng, rowwise.data() + static_cast<std::size_t>(i * pc.width), pc.p, pc.k, i, pc.rows,
+                 cells.data());
+  }
+  std::vector<uint32_t> bits;
+  for (int64_t at = 0; at < pc.rows;) {
+    const int64_t len = rng.chance(50) ? pc.rows - at : rng.in(1, pc.rows - at);
+    bits.assign(static_cast<std::size_t>(len), 0xDEADBEEFu);
+    bits_under_test(cells.data(), pc.rows, pc.p, at, len, bits.data());
+    counter.add_indexes(bits.data(), len);
+    at += len;
+  }
+}
+
+// For a direct counter: its entries in index order (places_by_index()) are
+// every place of the order once, by increasing index, each the index of
+// the entry at that place, which spell() writes as that entry's key.
+std::string check_places(const pattern_counts::Counter &counter, const std::vector<uint32_t> &order,
+                         std::size_t width) {
+  const std::vector<uint64_t> places = counter.places_by_index(order);
+  if (places.size() != order.size()) return "places of the wrong length";
+  std::vector<bool> seen(order.size());
+  unsigned char key[32];
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto index = static_cast<uint32_t>(places[i] >> 32);
+    const auto r = static_cast<std::size_t>(places[i] & 0xFFFFFFFFu);
+    if (r >= order.size() || seen[r]) return "a place twice or out of range";
+    seen[r] = true;
+    if (index != counter.index_of(order[r])) return "a place's index is not its entry's";
+    if (i > 0 && static_cast<uint32_t>(places[i - 1] >> 32) >= index) return "places out of index order";
+    counter.spell(index, key);
+    if (std::memcmp(key, counter.key(order[r]), width) != 0) return "an index spelled as another key";
+  }
+  return "";
+}
+
 // The order under test; fault 12 is planted here.
 std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &counts) {
   std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
@@ -948,11 +1045,6 @@ std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &coun
 #endif
   return order;
 }
-
-struct PatternCase {
-  int64_t rows = 0, width = 0, distinct = 0;
-  int64_t p = -1, k = 0; // row codes of p cells in chunks of k; p = -1: any keys
-};
 
 // Keys of every width the counter tells apart (none, packed up to eight
 // bytes, wide beyond), or row codes of p cells in chunks of k <= 8 as the
@@ -1009,8 +1101,17 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
   pattern_counts::Counter counter =
       codes_of_rows ? pattern_counts::Counter::for_codes(pc.p, pc.k, rng.chance(30) ? rng.in(pc.rows, 1 << 21) : pc.rows)
                     : pattern_counts::Counter(pc.width);
+  // A direct counter is fed, half the time, the cells of a matrix whose
+  // rows have these codes, read as numbers, instead of the codes.
   std::vector<unsigned char> slice;
-  for (int64_t at = 0; at < pc.rows;) {
+  if (codes_of_rows && counter.direct() && rng.chance(50)) {
+    if (rng.chance(50)) {
+      add_rows_as_bits<int32_t>(rng, pc, rowwise, counter);
+    } else {
+      add_rows_as_bits<double>(rng, pc, rowwise, counter);
+    }
+  }
+  for (int64_t at = counter.rows(); at < pc.rows;) {
     const int64_t len = rng.chance(50) ? pc.rows - at : rng.in(1, pc.rows - at);
     slice.assign(static_cast<std::size_t>(len) * width, 0);
     for (int64_t i = 0; i < len; ++i) {
@@ -1046,6 +1147,7 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
     // Entries are numbered in the order of their first rows.
     if (e > 0 && counter.first(e - 1) >= counter.first(e)) return "entries out of first-row order";
   }
+  if (counter.direct()) return check_places(counter, order, width);
   return "";
 }
 

@@ -84,7 +84,7 @@ if ! can_fuzz; then
 fi
 command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
-mutants="1 2 3 4 5 6 7 8 9 10 11 12"
+mutants="1 2 3 4 5 6 7 8 9 10 11 12 13"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
 asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
