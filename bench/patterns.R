@@ -90,9 +90,8 @@ for (set in names(data_sets)) {
   }
   # Each row's pattern is the one its code matches.
   stopifnot(identical(tabulate(match(compress_rows(m, k), got$code), nrow(got)), got$count))
-  # What the character form cannot undercut: a string per pattern, made
-  # here by compress_rows() on the distinct rows alone (their codes
-  # included, a few milliseconds).
+  # A string per pattern, made here by compress_rows() on the distinct rows
+  # alone, in their rows' order (their codes included, a few milliseconds).
   distinct <- m[!duplicated(compress_rows(m, k, type = "raw")), , drop = FALSE]
   rm(got)
   fs <- c(lapply(contenders, function(f) function() f(m)), list(
@@ -200,10 +199,11 @@ if (!quick) {
     "",
     table_md,
     "",
-    "The character form makes one string per pattern, which R's string cache makes one",
-    sprintf("at a time: the random set's %s strings are most of its time. Beside it, the raw",
+    "The character form makes one string per pattern in R's string cache: the random",
+    sprintf("set's %s strings are most of its time. It makes them in their codes' order,",
       format(of("random", "patterns"), big.mark = ",")),
-    "form, and the patterns' strings alone (`compress_rows()` of the distinct rows, taken",
+    "which the cache answers faster than the rows' order. Beside it, the raw form, and the",
+    "same strings made in the rows' order (`compress_rows()` of the distinct rows, taken",
     "out of the matrix beforehand):",
     "",
     floor_md,
