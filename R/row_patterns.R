@@ -9,9 +9,11 @@
 #' other than 0 and `NA`) is a 1 bit; in an integer or double matrix, any
 #' number other than 0 is `TRUE`, and `NA` and `NaN` are `NA`; `NA` counts as
 #' `FALSE`. A data frame is first turned into a matrix with [as.matrix()], so
-#' its columns must all be logical or numeric. The rows are counted on their
-#' codes, so a million rows of few patterns cost little more than their
-#' codes.
+#' its columns must all be logical or numeric. The rows are counted with no
+#' string made for each: a matrix of up to 16 columns (up to 31 when it has
+#' at least 2^(p - 1) rows, p its columns) straight from its cells, a wider
+#' one on its codes. A million rows of few patterns cost about the time of
+#' reading the matrix once.
 #'
 #' A pattern's code is the code [compress_rows()] gives a row of that
 #' pattern, so `match(compress_rows(x, k), row_patterns(x, k)$code)` tells

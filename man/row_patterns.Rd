@@ -47,9 +47,11 @@ their counts, in one call.
 other than 0 and \code{NA}) is a 1 bit; in an integer or double matrix, any
 number other than 0 is \code{TRUE}, and \code{NA} and \code{NaN} are \code{NA}; \code{NA} counts as
 \code{FALSE}. A data frame is first turned into a matrix with \code{\link[=as.matrix]{as.matrix()}}, so
-its columns must all be logical or numeric. The rows are counted on their
-codes, so a million rows of few patterns cost little more than their
-codes.
+its columns must all be logical or numeric. The rows are counted with no
+string made for each: a matrix of up to 16 columns (up to 31 when it has
+at least 2^(p - 1) rows, p its columns) straight from its cells, a wider
+one on its codes. A million rows of few patterns cost about the time of
+reading the matrix once.
 
 A pattern's code is the code \code{\link[=compress_rows]{compress_rows()}} gives a row of that
 pattern, so \code{match(compress_rows(x, k), row_patterns(x, k)$code)} tells
