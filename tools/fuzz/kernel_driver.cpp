@@ -956,35 +956,30 @@ void bits_under_test(const Cell *x, int64_t n, int64_t p, int64_t first,
 #endif
 }
 
-// The cells of a row whose code is `key` (p cells in chunks of k <= 8, so
-// every cell reaches a byte), written to column-major cells x[i + j * n]:
-// TRUE as 1 or an odd TRUE, FALSE as 0 or NA (int32); for double cells any
-// nonzero number and 0, -0, NaN or NA.
+// A cell that reads as `bit`: TRUE as 1 or an odd TRUE, FALSE as 0 or NA
+// (int32); for double cells any nonzero number, or 0, -0, NaN or NA.
+int32_t cell_reading(Rng &rng, bool bit, int32_t) {
+  return bit ? (rng.chance(30) ? odd_true(rng) : 1) : (rng.chance(30) ? na_logical : 0);
+}
+double cell_reading(Rng &rng, bool bit, double) {
+  double v;
+  do {
+    v = awkward_double(rng);
+  } while ((v == v && v != 0.0) != bit);
+  return v;
+}
+
+// The cells of row i of an n-row matrix whose code is `key` (p cells in
+// chunks of k <= 8, so every cell reaches a byte), written column-major to
+// x[i + j * n].
 template <typename Cell>
 void cells_of_key(Rng &rng, const unsigned char *key, int64_t p, int64_t k,
-                  int64_t i, int64_t n, Cell *x);
-template <>
-void cells_of_key<int32_t>(Rng &rng, const unsigned char *key, int64_t p,
-                           int64_t k, int64_t i, int64_t n, int32_t *x) {
+                  int64_t i, int64_t n, Cell *x) {
   for (int64_t j = 0; j < p; ++j) {
     const int64_t c = j / k, len = row_codes::chunk_length(p, k, c);
     const uint32_t value = static_cast<unsigned char>(key[c] - 65u);
     const bool bit = ((value >> (len - 1 - (j - c * k))) & 1u) != 0;
-    x[i + j * n] = bit ? (rng.chance(30) ? odd_true(rng) : 1) : (rng.chance(30) ? na_logical : 0);
-  }
-}
-template <>
-void cells_of_key<double>(Rng &rng, const unsigned char *key, int64_t p,
-                          int64_t k, int64_t i, int64_t n, double *x) {
-  for (int64_t j = 0; j < p; ++j) {
-    const int64_t c = j / k, len = row_codes::chunk_length(p, k, c);
-    const uint32_t value = static_cast<unsigned char>(key[c] - 65u);
-    const bool bit = ((value >> (len - 1 - (j - c * k))) & 1u) != 0;
-    double v;
-    do {
-      v = awkward_double(rng);
-    } while ((v == v && v != 0.0) != bit);
-    x[i + j * n] = v;
+    x[i + j * n] = cell_reading(rng, bit, Cell{});
   }
 }
 
