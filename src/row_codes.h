@@ -153,9 +153,6 @@ inline void encode(const Cell *x, int64_t n, int64_t p, int64_t k,
 
 // ---- a row's cells as one number --------------------------------------------
 
-// The largest number of cells encode_bits() takes.
-constexpr int64_t max_bits = 31;
-
 // A cell's complement of bit_of(): 1 when it is 0 or NA.
 inline uint32_t false_of(int32_t v) {
   return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) == 0);
@@ -214,7 +211,7 @@ fold_group(const Cell *__restrict c0, const Cell *__restrict c1,
 }
 
 // Writes the cells of rows [first, first + rows) of the n x p matrix x, for
-// p <= max_bits, as one number per row to out[0, rows): cell j's bit (its
+// p <= 31, as one number per row to out[0, rows): cell j's bit (its
 // bit_of()) at place p - 1 - j, the first cell most significant. With chunks
 // of at most eight cells every cell reaches its code, so chunk c's value is
 // these bits from place p - min(p, (c + 1) * k) on: the row's code, read as
