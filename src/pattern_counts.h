@@ -49,6 +49,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace pattern_counts {
@@ -104,40 +105,15 @@ public:
   // Adds `rows` keys, byte c of key i at codes[i + c * rows].
   void add(const unsigned char *codes, int64_t rows) {
     if (dense_) {
-      add_dense_width(codes, rows);
-      return;
-    }
-    switch (width_) {
-      case 0:
-        add_packed<0>(codes, rows);
-        break;
-      case 1:
-        add_packed<1>(codes, rows);
-        break;
-      case 2:
-        add_packed<2>(codes, rows);
-        break;
-      case 3:
-        add_packed<3>(codes, rows);
-        break;
-      case 4:
-        add_packed<4>(codes, rows);
-        break;
-      case 5:
-        add_packed<5>(codes, rows);
-        break;
-      case 6:
-        add_packed<6>(codes, rows);
-        break;
-      case 7:
-        add_packed<7>(codes, rows);
-        break;
-      case 8:
-        add_packed<8>(codes, rows);
-        break;
-      default:
-        add_wide(codes, rows);
-        break;
+      // More than eight chunks (of fewer than four cells each) take the
+      // loop of any width.
+      by_width(
+          width_, [&](auto width) { add_dense(codes, rows, width); },
+          [&] { add_dense_any(codes, rows); });
+    } else {
+      by_width(
+          width_, [&](auto width) { add_packed(codes, rows, width); },
+          [&] { add_wide(codes, rows); });
     }
   }
 
@@ -381,7 +357,9 @@ private:
     return word;
   }
 
-  template <int W> void add_packed(const unsigned char *codes, int64_t rows) {
+  template <int W>
+  void add_packed(const unsigned char *codes, int64_t rows,
+                  std::integral_constant<int, W> /* width */) {
     // The table's address and shape in locals: the slot written in the loop
     // could otherwise alias the members, which would be read again for
     // every row.
@@ -417,35 +395,41 @@ private:
     rows_ = start + static_cast<uint64_t>(rows);
   }
 
-  void add_dense_width(const unsigned char *codes, int64_t rows) {
-    switch (width_) {
+  // Calls fixed(std::integral_constant<int, W>()) for a key width W from 0
+  // to 8, so that the loops over the rows take their width as a constant,
+  // or wider() for a wider key.
+  template <typename Fixed, typename Wider>
+  static void by_width(int64_t width, Fixed fixed, Wider wider) {
+    switch (width) {
+      case 0:
+        fixed(std::integral_constant<int, 0>());
+        break;
       case 1:
-        add_dense<1>(codes, rows);
+        fixed(std::integral_constant<int, 1>());
         break;
       case 2:
-        add_dense<2>(codes, rows);
+        fixed(std::integral_constant<int, 2>());
         break;
       case 3:
-        add_dense<3>(codes, rows);
+        fixed(std::integral_constant<int, 3>());
         break;
       case 4:
-        add_dense<4>(codes, rows);
+        fixed(std::integral_constant<int, 4>());
         break;
       case 5:
-        add_dense<5>(codes, rows);
+        fixed(std::integral_constant<int, 5>());
         break;
       case 6:
-        add_dense<6>(codes, rows);
+        fixed(std::integral_constant<int, 6>());
         break;
       case 7:
-        add_dense<7>(codes, rows);
+        fixed(std::integral_constant<int, 7>());
         break;
       case 8:
-        add_dense<8>(codes, rows);
+        fixed(std::integral_constant<int, 8>());
         break;
       default:
-        // More than eight chunks, of fewer than four cells each.
-        add_dense_any(codes, rows);
+        wider();
         break;
     }
   }
@@ -471,7 +455,9 @@ private:
   }
 
   // A block's indexes first, then their counts (count_indexes()).
-  template <int W> void add_dense(const unsigned char *codes, int64_t rows) {
+  template <int W>
+  void add_dense(const unsigned char *codes, int64_t rows,
+                 std::integral_constant<int, W> /* width */) {
     constexpr int64_t run = 512;
     uint32_t index[run];
     for (int64_t b = 0; b < rows; b += run) {
