@@ -77,7 +77,7 @@
 #' stored$code
 #' decompress_rows(patterns$code, 5, ncol(df))
 #' @export
-row_patterns <- function(x, k, type = c("character", "raw")) {
+row_patterns <- function(x, k = 5L, type = c("character", "raw")) {
   # As in compress_rows(): a data frame is a list, and a list is asked no
   # more.
   if (is.list(x) && inherits(x, "data.frame")) {

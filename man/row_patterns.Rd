@@ -4,7 +4,7 @@
 \alias{row_patterns}
 \title{Count the distinct rows of a logical matrix}
 \usage{
-row_patterns(x, k, type = c("character", "raw"))
+row_patterns(x, k = 5L, type = c("character", "raw"))
 }
 \arguments{
 \item{x}{A logical, integer or double matrix, or a data frame of such

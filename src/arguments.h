@@ -340,4 +340,31 @@ inline RowCodes row_codes_argument(SEXP code) {
   errors::bad_row_codes();
 }
 
+// ---- a table of data -------------------------------------------------------
+
+// A data frame, or a matrix of any atomic type or of a list: what is.na()
+// answers for cell by cell. The result is `data` itself.
+inline SEXP table_argument(SEXP data) {
+  if (TYPEOF(data) == VECSXP &&
+      arguments_detail::inherits(data, "data.frame")) {
+    return data;
+  }
+  switch (TYPEOF(data)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case STRSXP:
+    case RAWSXP:
+    case VECSXP:
+      if (Rf_isMatrix(data)) {
+        return data;
+      }
+      break;
+    default:
+      break;
+  }
+  errors::not_data_frame();
+}
+
 #endif

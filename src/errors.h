@@ -179,6 +179,22 @@ template <typename Exception, typename... Args>
       k);
 }
 
+// ---- missing-data patterns -------------------------------------------------
+
+[[noreturn]] inline void not_data_frame() {
+  raise<std::invalid_argument>("data must be a data frame or a matrix.");
+}
+
+// `column` names the column as the message gives it: `"age"` (quoted) or,
+// for a column without a name, its number.
+[[noreturn]] inline void column_missing_values(const std::string &column,
+                                               long long rows) {
+  raise<std::invalid_argument>(
+      "is.na() of column %s must give a logical vector of %lld elements or a "
+      "logical matrix of %lld rows.",
+      column, rows, rows);
+}
+
 } // namespace errors
 
 #endif

@@ -15,6 +15,8 @@ SEXP _velotarpin_compress_rows_raw(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_decompress_rows(SEXP codeSEXP, SEXP kSEXP, SEXP pSEXP);
 SEXP _velotarpin_row_patterns(SEXP xSEXP, SEXP kSEXP);
 SEXP _velotarpin_row_patterns_raw(SEXP xSEXP, SEXP kSEXP);
+SEXP _velotarpin_na_patterns(SEXP dataSEXP, SEXP kSEXP);
+SEXP _velotarpin_na_patterns_raw(SEXP dataSEXP, SEXP kSEXP);
 }
 
 // clang-format off
@@ -28,6 +30,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velotarpin_decompress_rows",      (DL_FUNC)&_velotarpin_decompress_rows,      3},
     {"_velotarpin_row_patterns",         (DL_FUNC)&_velotarpin_row_patterns,         2},
     {"_velotarpin_row_patterns_raw",     (DL_FUNC)&_velotarpin_row_patterns_raw,     2},
+    {"_velotarpin_na_patterns",          (DL_FUNC)&_velotarpin_na_patterns,          2},
+    {"_velotarpin_na_patterns_raw",      (DL_FUNC)&_velotarpin_na_patterns_raw,      2},
     {NULL,                               NULL,                                       0}};
 // clang-format on
 

@@ -36,6 +36,11 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p);
 Rcpp::List row_patterns(const CellMatrix &x, int k);
 Rcpp::List row_patterns_raw(const CellMatrix &x, int k);
 
+// na_patterns.cpp: the distinct rows of is.na(data), for a data frame or a
+// matrix, counted as row_patterns() counts them, with no logical matrix made.
+Rcpp::List na_patterns(SEXP data, int k);
+Rcpp::List na_patterns_raw(SEXP data, int k);
+
 // check_active.cpp: every object's isActive() answer.
 Rcpp::LogicalVector check_active(Rcpp::List objs);
 

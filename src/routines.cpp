@@ -132,3 +132,28 @@ RcppExport SEXP _velotarpin_row_patterns_raw(SEXP xSEXP, SEXP kSEXP) {
   return rcpp_result_gen;
   END_RCPP
 }
+
+// na_patterns
+RcppExport SEXP _velotarpin_na_patterns(SEXP dataSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The chunk size first, then the data; the operation checks k's range.
+  const int k = chunk_size_argument(kSEXP);
+  SEXP data = table_argument(dataSEXP);
+  rcpp_result_gen = Rcpp::wrap(na_patterns(data, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// na_patterns_raw
+RcppExport SEXP _velotarpin_na_patterns_raw(SEXP dataSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  const int k = chunk_size_argument(kSEXP);
+  SEXP data = table_argument(dataSEXP);
+  rcpp_result_gen = Rcpp::wrap(na_patterns_raw(data, k));
+  return rcpp_result_gen;
+  END_RCPP
+}

@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "operations.h"
 #include "pattern_counts.h"
+#include "pattern_table.h"
 #include "row_cells.h"
 #include "row_codes.h"
 #include "unwind.h"
@@ -32,12 +33,6 @@ R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
                                                   (1 << 20) / bytes_per_row));
 }
 
-// A chunk worth 191, possible in chunks of eight cells only, encodes as the
-// zero byte, which the character form refuses as compress_rows() does.
-bool zero_byte_possible(int k, bool raw) {
-  return !raw && k == 8;
-}
-
 // Every row's code into the counter, a slice at a time, in row order, each
 // slice column-major (chunk c of its row i at i + c * rows), the layout the
 // encoder writes fastest and the counter reads. A zero byte is refused as
@@ -55,12 +50,8 @@ void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
     const R_xlen_t rows = std::min(slice, n - first);
     row_cells::encode_rows(x, k, first, rows, bytes,
                            row_codes::ColumnMajor{rows});
-    if (zero_byte_possible(k, raw)) {
-      const row_codes::Place zero = row_codes::first_zero(
-          row_codes::ColumnMajorCodes{bytes, rows}, chunks);
-      if (zero.row != 0) {
-        errors::row_zero_byte(zero.byte, first + zero.row);
-      }
+    if (pattern_table::zero_byte_possible(k, raw)) {
+      pattern_table::check_zero_bytes(bytes, rows, chunks, first);
     }
     counter.add(bytes, rows);
   }
@@ -82,15 +73,8 @@ void count_bits(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
     row_cells::bits_of_rows(x, first, rows, bits.data());
     counter.add_indexes(bits.data(), rows);
   }
-  if (zero_byte_possible(k, raw)) {
-    for (int64_t e = 0; e < counter.size(); ++e) {
-      const unsigned char *key = counter.key(e);
-      const auto *zero = static_cast<const unsigned char *>(
-          std::memchr(key, 0, static_cast<std::size_t>(chunks)));
-      if (zero != nullptr) {
-        errors::row_zero_byte(zero - key + 1, counter.first(e) + 1);
-      }
-    }
+  if (pattern_table::zero_byte_possible(k, raw)) {
+    pattern_table::check_zero_bytes(counter, chunks);
   }
 }
 
@@ -247,15 +231,49 @@ SEXP set_data_frame_attributes(SEXP out, SEXP colnames, R_xlen_t p,
 }
 
 Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
-  check_chunk_size(k);
-  if (k > 8) {
-    errors::pattern_chunk_size_above_eight(k);
-  }
+  pattern_table::check_chunk_size(k);
   const R_xlen_t p = x.cols;
   const R_xlen_t chunks = chunk_codes::count(p, k);
   pattern_counts::Counter counter =
       pattern_counts::Counter::for_codes(p, k, x.rows);
   count_rows(x, k, chunks, raw, counter);
+  return pattern_table::table(counter, k, p, raw, x.colnames);
+}
+
+} // namespace
+
+namespace pattern_table {
+
+void check_chunk_size(int k) {
+  ::check_chunk_size(k);
+  if (k > 8) {
+    errors::pattern_chunk_size_above_eight(k);
+  }
+}
+
+void check_zero_bytes(const unsigned char *codes, R_xlen_t rows,
+                      R_xlen_t chunks, R_xlen_t first) {
+  const row_codes::Place zero =
+      row_codes::first_zero(row_codes::ColumnMajorCodes{codes, rows}, chunks);
+  if (zero.row != 0) {
+    errors::row_zero_byte(zero.byte, first + zero.row);
+  }
+}
+
+void check_zero_bytes(const pattern_counts::Counter &counter, R_xlen_t chunks) {
+  for (int64_t e = 0; e < counter.size(); ++e) {
+    const unsigned char *key = counter.key(e);
+    const auto *zero = static_cast<const unsigned char *>(
+        std::memchr(key, 0, static_cast<std::size_t>(chunks)));
+    if (zero != nullptr) {
+      errors::row_zero_byte(zero - key + 1, counter.first(e) + 1);
+    }
+  }
+}
+
+Rcpp::List table(const pattern_counts::Counter &counter, int k, R_xlen_t p,
+                 bool raw, SEXP colnames) {
+  const R_xlen_t chunks = chunk_codes::count(p, k);
   const std::vector<uint32_t> counts = counter.counts();
   const std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
   const auto m = static_cast<R_xlen_t>(order.size());
@@ -278,10 +296,10 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
   }
   fill_cells(counter, order, k, p, cells);
   SET_VECTOR_ELT(out, 1, code_column(counter, order, chunks, raw));
-  return Rcpp::List(set_data_frame_attributes(out, x.colnames, p, m));
+  return Rcpp::List(set_data_frame_attributes(out, colnames, p, m));
 }
 
-} // namespace
+} // namespace pattern_table
 
 Rcpp::List row_patterns(const CellMatrix &x, int k) {
   return patterns_of(x, k, false);

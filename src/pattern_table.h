@@ -1,0 +1,43 @@
+#ifndef VELOTARPIN_PATTERN_TABLE_H
+#define VELOTARPIN_PATTERN_TABLE_H
+
+#include <Rcpp.h>
+
+#include "pattern_counts.h"
+
+// What every routine that counts patterns shares, from the chunk size's
+// check to the data frame of counted patterns, so that row_patterns() and
+// na_patterns() give one table from one source (row_patterns.cpp).
+
+namespace pattern_table {
+
+// k's range for patterns, 1 to 8: a larger chunk keeps only its last eight
+// cells in its code, so different rows would share one.
+void check_chunk_size(int k);
+
+// A chunk worth 191, possible in chunks of eight cells only, encodes as the
+// zero byte, which the character form refuses as compress_rows() does.
+inline bool zero_byte_possible(int k, bool raw) {
+  return !raw && k == 8;
+}
+
+// Refuses the first zero byte in row order of a slice of column-major codes
+// (`rows` rows, `chunks` bytes each), its rows numbered from `first` + 1.
+void check_zero_bytes(const unsigned char *codes, R_xlen_t rows,
+                      R_xlen_t chunks, R_xlen_t first);
+
+// Refuses the first zero byte among a direct count's patterns: they are
+// numbered in the order of their first rows, so the first pattern that has
+// one has the table's first, in its first row.
+void check_zero_bytes(const pattern_counts::Counter &counter, R_xlen_t chunks);
+
+// The counted patterns of p cells in chunks of k as the data frame of
+// counts, codes (strings, or raw vectors for `raw`) and cells, the most
+// frequent first, its cell columns named by `colnames` (NULL or p strings;
+// a missing, NA or empty one as V<j>).
+Rcpp::List table(const pattern_counts::Counter &counter, int k, R_xlen_t p,
+                 bool raw, SEXP colnames);
+
+} // namespace pattern_table
+
+#endif
