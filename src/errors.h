@@ -185,12 +185,12 @@ template <typename Exception, typename... Args>
   raise<std::invalid_argument>("data must be a data frame or a matrix.");
 }
 
-// `column` names the column as the message gives it: `"age"` (quoted) or,
-// for a column without a name, its number.
+// `column` names the column as the message gives it: `column "age"`,
+// `column 3` for a column without a name, or `data` for the data itself.
 [[noreturn]] inline void column_missing_values(const std::string &column,
                                                long long rows) {
   raise<std::invalid_argument>(
-      "is.na() of column %s must give a logical vector of %lld elements or a "
+      "is.na() of %s must give a logical vector of %lld elements or a "
       "logical matrix of %lld rows.",
       column, rows, rows);
 }

@@ -488,7 +488,8 @@ Rcpp::List patterns_of(SEXP data, int k, bool raw) {
   } else {
     count_codes(t, k, chunks, raw, counter);
   }
-  return pattern_table::table(counter, k, p, raw, t.names());
+  const Rcpp::RObject names(t.names());
+  return pattern_table::table(counter, k, p, raw, names);
 }
 
 } // namespace

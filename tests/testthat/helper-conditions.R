@@ -67,6 +67,15 @@ pattern_big_k_message <- function(k) {
     full(k)
   )
 }
+# Missing-data patterns' own. `what` names the column as the message does:
+# 'column "age"', "column 3", or "data".
+not_data_message <- "data must be a data frame or a matrix."
+column_na_message <- function(what, rows) {
+  sprintf(
+    "is.na() of %s must give a logical vector of %s elements or a logical matrix of %s rows.",
+    what, full(rows), full(rows)
+  )
+}
 bad_p_message <- "Number of columns p must be a single whole number from 0 to 2147483647."
 bad_row_code_message <- "Code must be a character vector, a raw matrix or a list of raw vectors."
 code_na_message <- function(code) sprintf("Code %s is NA.", full(code))
