@@ -123,7 +123,7 @@ compress_cases <- c(from_table("compress_logical_cpp"), list(
 # failure kind.
 codes_cases <- c(from_table(c(
   "compress_logical_raw", "decompress_logical", "compress_rows", "compress_rows_raw", "decompress_rows",
-  "row_patterns", "row_patterns_raw"
+  "row_patterns", "row_patterns_raw", "na_patterns", "na_patterns_raw"
 )), list(
   case("raw codes with a zero byte", "value", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L, type = "raw"), zero_codes),
   case("raw codes of nothing, k NA", "value", compress_logical(heavy(logical(0)), NA, type = "raw"), raw(0)),

@@ -142,6 +142,23 @@ torture_cases <- function() {
   # More cells than are counted directly: patterns are hashed, in keys of
   # one word (k = 3: 8 bytes) and wider (k = 1: 24 bytes).
   wide <- matrix(sample(c(TRUE, FALSE), 200 * 24, replace = TRUE), 200)
+  # Missing-data patterns: a data frame of every way a column is read (by
+  # type, a list's elements, deferred strings that STRING_ELT makes, a
+  # compact sequence that is not read, a matrix column spread, a classed
+  # column through its is.na() method), and one wide enough to be hashed.
+  with_na <- function(x) replace(x, sample.int(length(x), length(x) %/% 4), NA)
+  kinds <- data.frame(
+    d = with_na(runif(300)), i = with_na(1:300), s = with_na(rep_len(c("a", "b"), 300)),
+    f = with_na(factor(rep_len(c("x", "y"), 300))), deferred = as.character(with_na(1:300)),
+    seq = 1:300, stringsAsFactors = FALSE
+  )
+  kinds$l <- with_na(as.list(1:300))
+  kinds$m <- matrix(with_na(as.double(1:600)), 300)
+  kinds$lt <- as.POSIXlt(with_na(as.POSIXct("2024-01-01", tz = "UTC") + 1:300))
+  wide_df <- as.data.frame(lapply(1:24, function(j) with_na(as.double(1:200))))
+  letters_na <- matrix(with_na(letters), 13)
+  # A classed column whose is.na() has fewer rows than the data.
+  short_na <- structure(list(a = 1:3, b = I(1:2)), class = "data.frame", row.names = c(NA, -3L))
 
   # One constructor per routine; V() is the outcome of a value.
   # nolint start: object_name_linter.
@@ -157,6 +174,8 @@ torture_cases <- function() {
   }
   P <- function(x, k, want, ...) list(routine = "row_patterns", args = list(x, k), want = want, ...)
   PR <- function(x, k, want, ...) list(routine = "row_patterns_raw", args = list(x, k), want = want, ...)
+  N <- function(data, k, want, ...) list(routine = "na_patterns", args = list(data, k), want = want, ...)
+  NR <- function(data, k, want, ...) list(routine = "na_patterns_raw", args = list(data, k), want = want, ...)
   Q <- function(objs, want, ...) list(routine = "check_active", args = list(objs), want = want, ...)
   # The same, with `objs` built afresh by `make()` for each run.
   Q_fresh <- function(make, want, ...) {
@@ -364,6 +383,22 @@ torture_cases <- function() {
     ),
     "patterns raw, no columns" = PR(matrix(TRUE, 2, 0), 1L, V(row_patterns_reference(matrix(TRUE, 2, 0), 1L, raw = TRUE))),
     "patterns raw k 100" = PR(matrix(TRUE, 0, 0), 100L, invalid(pattern_big_k_message(100))),
+
+    # missing-data patterns: each way a column is read, both counting
+    # paths, the names of spread columns, and every error in its order
+    "na patterns, every kind, k = 3" = N(kinds, 3L, V(row_patterns_reference(is.na(kinds), 3L))),
+    "na patterns, hashed, k = 2" = N(wide_df, 2L, V(row_patterns_reference(is.na(wide_df), 2L))),
+    "na patterns, a character matrix" = N(letters_na, 1L, V(row_patterns_reference(is.na(letters_na), 1L))),
+    "na patterns, no columns" = N(kinds[, 0], 5L, V(row_patterns_reference(is.na(kinds[, 0]), 5L))),
+    "na patterns zero byte" = N(data.frame(t(c(NA, 1, rep(NA, 6)))), 8L,
+      cpp_error("std::range_error", row_zero_byte_message(1, 1))
+    ),
+    "na patterns k character, before data" = N(list(), "1", not_type("character", "integer")),
+    "na patterns data a vector" = N(1:3, 9L, invalid(not_data_message)),
+    "na patterns k 9" = N(kinds, 9L, invalid(pattern_big_k_message(9))),
+    "na patterns, a column's is.na() too short" = N(short_na, 2L, invalid(column_na_message('column "b"', 3))),
+    "na patterns raw, every kind, k = 8" = NR(kinds, 8L, V(row_patterns_reference(is.na(kinds), 8L, raw = TRUE))),
+    "na patterns raw, hashed, k = 1" = NR(wide_df, 1L, V(row_patterns_reference(is.na(wide_df), 1L, raw = TRUE))),
 
     # the query: the list conversion
     "objs list" = Q(list(on, off, on), V(c(TRUE, FALSE, TRUE))),

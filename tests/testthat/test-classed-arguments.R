@@ -37,7 +37,9 @@ k_takers <- list(
   "compress_rows(type = 'raw')" = function(k) compress_rows(matrix(TRUE, 2, 2), k, type = "raw"),
   "decompress_rows()" = function(k) decompress_rows("B", k, 1),
   "row_patterns()" = function(k) row_patterns(matrix(TRUE, 2, 2), k),
-  "row_patterns(type = 'raw')" = function(k) row_patterns(matrix(TRUE, 2, 2), k, type = "raw")
+  "row_patterns(type = 'raw')" = function(k) row_patterns(matrix(TRUE, 2, 2), k, type = "raw"),
+  "na_patterns()" = function(k) na_patterns(data.frame(a = c(1, NA)), k),
+  "na_patterns(type = 'raw')" = function(k) na_patterns(data.frame(a = c(1, NA)), k, type = "raw")
 )
 
 test_that("x of compress_logical() may not be a factor or an integer64, in either type", {

@@ -51,6 +51,16 @@ typed_wrappers <- list(
       character = row_patterns_reference(typed_matrix, 2L),
       raw = row_patterns_reference(typed_matrix, 2L, raw = TRUE)
     )
+  ),
+  list(
+    name = "na_patterns()",
+    call = function(type) na_patterns(typed_matrix, 2L, type = type),
+    default = function() na_patterns(typed_matrix, 2L),
+    refused = function() na_patterns("not a table", "not a size", type = "bytes"),
+    forms = list(
+      character = row_patterns_reference(is.na(typed_matrix), 2L),
+      raw = row_patterns_reference(is.na(typed_matrix), 2L, raw = TRUE)
+    )
   )
 )
 

@@ -68,6 +68,15 @@ memory_cases <- list(
     limit = 100, setup = "x <- rep(list(as.raw(rep(0x41, 10))), 1e6)", call = "decompress_rows(x, 8, 80)",
     failed_bytes = 3.2e8
   ),
+  # A classed column is asked for its is.na(), which cannot be made: the
+  # call has read the other columns and holds what it found of them.
+  list(
+    name = "na_patterns, a column's is.na()",
+    limit = 200,
+    setup = "x <- structure(list(a = rep(c(1, NA), 5e6), b = I(rep(1, 1e7))), class = 'data.frame', row.names = c(NA, -1e7L))",
+    call = "na_patterns(x)",
+    failed_bytes = 4e7
+  ),
   list(
     name = "check_active, the result",
     limit = 120, setup = "x <- vector('list', 1e7)", call = "check_active(x)",
@@ -93,7 +102,7 @@ test_that("a failed allocation frees what the call held", {
       # the baseline is taken.
       paste(
         "invisible(compress_logical(TRUE, 1)); invisible(decompress_logical('B', 1, 1)); invisible(check_active(NULL))",
-        "invisible(compress_rows(matrix(TRUE), 1)); invisible(decompress_rows('B', 1, 1))",
+        "invisible(compress_rows(matrix(TRUE), 1)); invisible(decompress_rows('B', 1, 1)); invisible(na_patterns(data.frame(a = NA)))",
         sep = "; "
       ),
       "used0 <- in_use(); rss0 <- rss()",

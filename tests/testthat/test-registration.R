@@ -10,15 +10,17 @@ routines <- c(
   "_velotarpin_compress_rows_raw",
   "_velotarpin_decompress_rows",
   "_velotarpin_row_patterns",
-  "_velotarpin_row_patterns_raw"
+  "_velotarpin_row_patterns_raw",
+  "_velotarpin_na_patterns",
+  "_velotarpin_na_patterns_raw"
 )
 
-test_that("the routine table holds the nine .Call routines, in order, and nothing else", {
+test_that("the routine table holds the eleven .Call routines, in order, and nothing else", {
   registered <- getDLLRegisteredRoutines("velotarpin")
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
-    c(2L, 1L, 2L, 3L, 2L, 2L, 3L, 2L, 2L)
+    c(2L, 1L, 2L, 3L, 2L, 2L, 3L, 2L, 2L, 2L, 2L)
   )
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)
