@@ -61,6 +61,13 @@ namespace detail {
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_integer(const int32_t *__restrict cells, int64_t len,
              uint32_t *__restrict acc) {
+  // A whole block is a loop of fixed length, which R's -O2 vectorises.
+  if (len == row_codes::block_rows) {
+    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
+      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == INT32_MIN);
+    }
+    return;
+  }
   for (int64_t i = 0; i < len; ++i) {
     acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == INT32_MIN);
   }
@@ -69,6 +76,14 @@ fold_integer(const int32_t *__restrict cells, int64_t len,
 MISSING_VALUES_OUT_OF_LINE inline void fold_real(const double *__restrict cells,
                                                  int64_t len,
                                                  uint32_t *__restrict acc) {
+  // A whole block is a loop of fixed length, which R's -O2 vectorises.
+  if (len == row_codes::block_rows) {
+    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
+      // NaN compares unequal to itself.
+      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] != cells[i]);
+    }
+    return;
+  }
   for (int64_t i = 0; i < len; ++i) {
     // NaN compares unequal to itself.
     acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] != cells[i]);
@@ -88,6 +103,13 @@ fold_complex(const double *__restrict pairs, int64_t len,
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_pointer(const void *const *__restrict cells, const void *na, int64_t len,
              uint32_t *__restrict acc) {
+  // A whole block is a loop of fixed length, which R's -O2 vectorises.
+  if (len == row_codes::block_rows) {
+    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
+      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == na);
+    }
+    return;
+  }
   for (int64_t i = 0; i < len; ++i) {
     acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == na);
   }
@@ -96,6 +118,13 @@ fold_pointer(const void *const *__restrict cells, const void *na, int64_t len,
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_flag(const int32_t *__restrict cells, int64_t len,
           uint32_t *__restrict acc) {
+  // A whole block is a loop of fixed length, which R's -O2 vectorises.
+  if (len == row_codes::block_rows) {
+    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
+      acc[i] = (acc[i] << 1) | row_codes::bit_of(cells[i]);
+    }
+    return;
+  }
   for (int64_t i = 0; i < len; ++i) {
     acc[i] = (acc[i] << 1) | row_codes::bit_of(cells[i]);
   }
