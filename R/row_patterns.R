@@ -3,7 +3,11 @@
 #' Gives one row per distinct row of `x`: how many rows of `x` have that
 #' pattern, its code, and the pattern itself, the most frequent first. On
 #' `is.na(df)` these are the missing-data patterns of a data frame, with
-#' their counts, in one call.
+#' their counts; [na_patterns()] gives that very table from the data frame
+#' itself, without making `is.na()`'s matrix, in a fraction of the time and
+#' memory. On data rather than `is.na()` of it, the patterns are those of
+#' the non-zero values: any number other than 0 is `TRUE`, and `NA` counts
+#' as `FALSE`.
 #'
 #' `x` is read as [compress_rows()] reads it: a logical `TRUE` (any value
 #' other than 0 and `NA`) is a 1 bit; in an integer or double matrix, any
@@ -36,8 +40,11 @@
 #'
 #' @param x A logical, integer or double matrix, or a data frame of such
 #'   columns.
-#' @param k The chunk size: an integer scalar from 1 to 8. A double is
-#'   truncated, `TRUE` is 1.
+#' @param k The chunk size: an integer scalar from 1 to 8, 5 by default.
+#'   Every `k` gives the same counts; from 1 to 5 the string codes are
+#'   printable. Pass the same `k` to [compress_rows()] and
+#'   [decompress_rows()] when matching codes. A double is truncated, `TRUE`
+#'   is 1.
 #' @param type `"character"` (the default) for codes as strings, `"raw"` for
 #'   codes as raw vectors (the form a database driver such as 'DBI' writes as
 #'   a BLOB). Partial matching applies.
@@ -56,7 +63,8 @@
 #'
 #'   A matrix without rows gives no rows and the same columns; one with rows
 #'   but no columns gives one pattern with the empty code.
-#' @seealso [compress_rows()] for every row's code; [decompress_rows()] reads
+#' @seealso [na_patterns()] for the missing-data patterns of a data frame;
+#'   [compress_rows()] for every row's code; [decompress_rows()] reads
 #'   codes back into rows; [velotarpin-package] for the choice of `k` and
 #'   `type`.
 #' @examples

@@ -12,8 +12,10 @@
 #'   each row's pattern), and [decompress_rows()] reads such codes back into
 #'   rows.
 #' * [row_patterns()] counts the distinct rows of a logical matrix, the most
-#'   frequent first, with their codes and cells: on `is.na(df)`, the
-#'   missing-data patterns of a data frame.
+#'   frequent first, with their codes and cells.
+#' * [na_patterns()] gives that table for the missing-data patterns of a data
+#'   frame, `row_patterns(is.na(df))`, read from its columns with no logical
+#'   matrix made.
 #' * [check_active()] asks every object in a list for its `isActive()` answer
 #'   and returns the answers as a logical vector.
 #'

@@ -10,8 +10,11 @@ row_patterns(x, k = 5L, type = c("character", "raw"))
 \item{x}{A logical, integer or double matrix, or a data frame of such
 columns.}
 
-\item{k}{The chunk size: an integer scalar from 1 to 8. A double is
-truncated, \code{TRUE} is 1.}
+\item{k}{The chunk size: an integer scalar from 1 to 8, 5 by default.
+Every \code{k} gives the same counts; from 1 to 5 the string codes are
+printable. Pass the same \code{k} to \code{\link[=compress_rows]{compress_rows()}} and
+\code{\link[=decompress_rows]{decompress_rows()}} when matching codes. A double is truncated, \code{TRUE}
+is 1.}
 
 \item{type}{\code{"character"} (the default) for codes as strings, \code{"raw"} for
 codes as raw vectors (the form a database driver such as 'DBI' writes as
@@ -40,7 +43,11 @@ but no columns gives one pattern with the empty code.
 Gives one row per distinct row of \code{x}: how many rows of \code{x} have that
 pattern, its code, and the pattern itself, the most frequent first. On
 \code{is.na(df)} these are the missing-data patterns of a data frame, with
-their counts, in one call.
+their counts; \code{\link[=na_patterns]{na_patterns()}} gives that very table from the data frame
+itself, without making \code{is.na()}'s matrix, in a fraction of the time and
+memory. On data rather than \code{is.na()} of it, the patterns are those of
+the non-zero values: any number other than 0 is \code{TRUE}, and \code{NA} counts
+as \code{FALSE}.
 }
 \details{
 \code{x} is read as \code{\link[=compress_rows]{compress_rows()}} reads it: a logical \code{TRUE} (any value
@@ -91,6 +98,7 @@ stored$code
 decompress_rows(patterns$code, 5, ncol(df))
 }
 \seealso{
+\code{\link[=na_patterns]{na_patterns()}} for the missing-data patterns of a data frame;
 \code{\link[=compress_rows]{compress_rows()}} for every row's code; \code{\link[=decompress_rows]{decompress_rows()}} reads
 codes back into rows; \link{velotarpin-package} for the choice of \code{k} and
 \code{type}.

@@ -20,8 +20,10 @@ comes as a string or, with \code{type = "raw"}, as a raw vector.
 each row's pattern), and \code{\link[=decompress_rows]{decompress_rows()}} reads such codes back into
 rows.
 \item \code{\link[=row_patterns]{row_patterns()}} counts the distinct rows of a logical matrix, the most
-frequent first, with their codes and cells: on \code{is.na(df)}, the
-missing-data patterns of a data frame.
+frequent first, with their codes and cells.
+\item \code{\link[=na_patterns]{na_patterns()}} gives that table for the missing-data patterns of a data
+frame, \code{row_patterns(is.na(df))}, read from its columns with no logical
+matrix made.
 \item \code{\link[=check_active]{check_active()}} asks every object in a list for its \code{isActive()} answer
 and returns the answers as a logical vector.
 }

@@ -1,7 +1,7 @@
 // Seeded random driver for the chunk-code kernels (src/chunk_codes.h), the
-// row kernels (src/row_codes.h) and the pattern counter
-// (src/pattern_counts.h), checked case by case against the plain loops in
-// reference.h.
+// row kernels (src/row_codes.h), the pattern counter (src/pattern_counts.h)
+// and the missing-value kernel (src/missing_values.h), checked case by case
+// against the plain loops in reference.h.
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
 //                 [--label NAME]
@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "chunk_codes.h"
+#include "missing_values.h"
 #include "pattern_counts.h"
 #include "reference.h"
 #include "row_codes.h"
@@ -367,7 +368,9 @@ struct Stats {
   uint64_t row_cases = 0;
   uint64_t rows_refused = 0; // random row codes with a byte out of range
   uint64_t pattern_cases = 0;
+  uint64_t missing_cases = 0;
   void add(const Stats &o) {
+    missing_cases += o.missing_cases;
     pattern_cases += o.pattern_cases;
     row_cases += o.row_cases;
     rows_refused += o.rows_refused;
@@ -1160,6 +1163,150 @@ void run_pattern_case(uint64_t seed, uint64_t i, const char *label, Stats &st) {
   }
 }
 
+// ---- missing values (src/missing_values.h) ---------------------------------
+
+struct MissingCase {
+  int64_t len = 0, p = 0, k = 1;
+};
+
+// A block of p columns of random kinds, each at a random offset in its own
+// buffer, with its missing cells as reference::missing() reads them; the
+// kernel's bits (p <= 31) and codes, in both layouts at a random row offset,
+// against the codes of the rows of those answers. "" when all agree.
+std::string check_missing_case(Rng &rng, MissingCase &mc) {
+  const uint64_t lr = rng.next() % 100;
+  mc.len = lr < 96 ? rng.in(1, 70) : lr < 98 ? row_codes::block_rows : rng.in(1, row_codes::block_rows);
+  mc.p = rng.chance(75) ? rng.in(0, 31) : rng.in(32, 70);
+  mc.k = rng.in(1, rng.chance(80) ? 8 : 20);
+  const int64_t n = mc.len, p = mc.p, k = mc.k;
+  // Pointers that a pointer column holds: the NA one and a few others.
+  static const int targets[4] = {0, 1, 2, 3};
+  const void *na = &targets[0];
+  std::vector<int> kind(static_cast<std::size_t>(p));
+  std::vector<std::vector<double>> storage(static_cast<std::size_t>(p));
+  std::vector<const void *> cells(static_cast<std::size_t>(p));
+  for (int64_t j = 0; j < p; ++j) {
+    const int kd = static_cast<int>(rng.in(0, 5));
+    kind[static_cast<std::size_t>(j)] = kd;
+    const int64_t offset = rng.in(0, 3);
+    std::vector<double> &buf = storage[static_cast<std::size_t>(j)];
+    buf.assign(static_cast<std::size_t>(2 * (n + offset) + 2), 0.0);
+    const unsigned often = static_cast<unsigned>(rng.in(0, 100));
+    switch (kd) {
+      case 1:
+      case 5: {
+        auto *x = reinterpret_cast<int32_t *>(buf.data()) + offset;
+        for (int64_t i = 0; i < n; ++i) {
+          x[i] = rng.chance(often) ? na_logical
+                 : rng.chance(50)  ? odd_true(rng)
+                                   : static_cast<int32_t>(rng.in(-1, 1));
+        }
+        cells[static_cast<std::size_t>(j)] = x;
+        break;
+      }
+      case 2:
+      case 3: {
+        double *x = buf.data() + 2 * offset;
+        for (int64_t i = 0; i < (kd == 3 ? 2 * n : n); ++i) {
+          x[i] = rng.chance(often) ? std::numeric_limits<double>::quiet_NaN() : awkward_double(rng);
+        }
+        cells[static_cast<std::size_t>(j)] = x;
+        break;
+      }
+      case 4: {
+        auto *x = reinterpret_cast<const void **>(buf.data()) + offset;
+        for (int64_t i = 0; i < n; ++i) {
+          x[i] = rng.chance(often) ? na : &targets[rng.in(0, 3)];
+        }
+        cells[static_cast<std::size_t>(j)] = x;
+        break;
+      }
+      default:
+        cells[static_cast<std::size_t>(j)] = nullptr;
+        break;
+    }
+  }
+  // The kernel's view of column j; fault 14 is planted here.
+  std::vector<double> planted;
+  auto run = [&](int64_t j) {
+    const auto at = static_cast<std::size_t>(j);
+    static const missing_values::Kind kinds[6] = {
+        missing_values::Kind::none, missing_values::Kind::integer, missing_values::Kind::real,
+        missing_values::Kind::complex, missing_values::Kind::pointer, missing_values::Kind::flag};
+    missing_values::Run r{kinds[kind[at]], cells[at], na};
+#if FUZZ_MUTANT == 14
+    // A complex cell missing in its imaginary part alone read as present.
+    if (kind[at] == 3) {
+      const auto *x = static_cast<const double *>(cells[at]);
+      planted.assign(x, x + 2 * n);
+      for (int64_t i = 0; i < n; ++i) {
+        if (!std::isnan(planted[2 * i])) planted[2 * i + 1] = 0.0;
+      }
+      r.cells = planted.data();
+    }
+#endif
+    return r;
+  };
+  // The reference: each row of answers coded as a vector of p elements.
+  // Row i's answers at answers[i * p].
+  std::vector<int32_t> answers(static_cast<std::size_t>(n * p));
+  for (int64_t j = 0; j < p; ++j) {
+    for (int64_t i = 0; i < n; ++i) {
+      answers[static_cast<std::size_t>(i * p + j)] =
+          reference::missing(kind[static_cast<std::size_t>(j)], cells[static_cast<std::size_t>(j)], na, i) ? 1 : 0;
+    }
+  }
+  char buf[160];
+  if (p <= 31) {
+    std::vector<uint32_t> bits(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu);
+    missing_values::missing_bits(run, p, n, bits.data());
+    if (bits[static_cast<std::size_t>(n)] != 0xDEADBEEFu) return "bits written past the block";
+    for (int64_t i = 0; i < n; ++i) {
+      uint32_t want = 0;
+      for (int64_t j = 0; j < p; ++j) want = (want << 1) | static_cast<uint32_t>(answers[static_cast<std::size_t>(i * p + j)]);
+      if (bits[static_cast<std::size_t>(i)] != want) {
+        std::snprintf(buf, sizeof buf, "row %" PRId64 "'s bits 0x%X, want 0x%X", i + 1, bits[static_cast<std::size_t>(i)], want);
+        return buf;
+      }
+    }
+  }
+  const int64_t chunks = chunk_codes::count(p, k);
+  const int64_t at = rng.in(0, 5);
+  const int64_t rows = n + at + rng.in(0, 3);
+  const unsigned char guard = 0xA5;
+  std::vector<unsigned char> col(static_cast<std::size_t>(rows * chunks) + 1, guard);
+  std::vector<unsigned char> row(static_cast<std::size_t>(rows * chunks) + 1, guard);
+  missing_values::missing_codes(run, p, k, n, at, col.data(), row_codes::ColumnMajor{rows});
+  missing_values::missing_codes(run, p, k, n, at, row.data(), row_codes::RowMajor{chunks});
+  reference::Codes want;
+  for (int64_t i = 0; i < rows; ++i) {
+    const bool given = i >= at && i < at + n;
+    if (given) reference::codes(answers.data() + (i - at) * p, p, k, want);
+    for (int64_t c = 0; c < chunks; ++c) {
+      const unsigned char expect = given ? want.bytes[static_cast<std::size_t>(c)] : guard;
+      if (col[static_cast<std::size_t>(i + c * rows)] != expect || row[static_cast<std::size_t>(i * chunks + c)] != expect) {
+        std::snprintf(buf, sizeof buf, "layout row %" PRId64 ", chunk %" PRId64 ": 0x%02X / 0x%02X, want 0x%02X",
+                      i + 1, c + 1, col[static_cast<std::size_t>(i + c * rows)], row[static_cast<std::size_t>(i * chunks + c)], expect);
+        return buf;
+      }
+    }
+  }
+  if (col.back() != guard || row.back() != guard) return "codes written past the rows";
+  return "";
+}
+
+void run_missing_case(uint64_t seed, uint64_t i, const char *label, Stats &st) {
+  Rng rng(case_seed(seed ^ 0x4E41u, i));
+  MissingCase mc;
+  const std::string what = check_missing_case(rng, mc);
+  ++st.missing_cases;
+  if (!what.empty() && ++st.mismatches <= 10) {
+    const std::lock_guard<std::mutex> lock(print_mutex);
+    std::printf("MISMATCH [%s] missing-value case %" PRIu64 ": len=%" PRId64 " p=%" PRId64 " k=%" PRId64 ": %s\n",
+                label, i, mc.len, mc.p, mc.k, what.c_str());
+  }
+}
+
 void decorate(Case &c, Rng &rng) {
   c.in_offset = rng.in(0, 15);
   c.out_offset = rng.in(0, 63);
@@ -1320,6 +1467,8 @@ int main(int argc, char **argv) {
       }
       // And every third, one offset, the pattern counter.
       if (i % 3 == 1) run_pattern_case(seed, i, label, per_job[job]);
+      // And every sixth, the third offset, the missing-value kernel.
+      if (i % 6 == 2) run_missing_case(seed, i, label, per_job[job]);
     }
   };
   std::vector<std::thread> threads;
@@ -1334,9 +1483,10 @@ int main(int argc, char **argv) {
   std::printf("%s: %" PRIu64 " cases (%zu sweep over %zu edge chunk sizes, the rest "
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
               " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
-              " row cases, %" PRIu64 " random row codes refused; %" PRIu64 " pattern cases\n",
+              " row cases, %" PRIu64 " random row codes refused; %" PRIu64 " pattern cases; %" PRIu64
+              " missing-value cases\n",
               label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
               edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
-              st.row_cases, st.rows_refused, st.pattern_cases);
+              st.row_cases, st.rows_refused, st.pattern_cases, st.missing_cases);
   return st.mismatches == 0 ? 0 : 1;
 }

@@ -41,6 +41,29 @@ inline void row_of(const Cell *x, std::int64_t n, std::int64_t p,
   }
 }
 
+// Whether cell i of a column of `kind` is missing, as is.na() says of R's
+// vectors: kind 0 none is never; 1 integer is R's NA (INT32_MIN); 2 double
+// and 3 complex (pairs of doubles) are NaN, either part of a pair; 4 a
+// pointer is the NA pointer; 5 a flag (a logical that says so) is TRUE.
+inline bool missing(int kind, const void *cells, const void *na,
+                    std::int64_t i) {
+  switch (kind) {
+    case 1:
+      return static_cast<const std::int32_t *>(cells)[i] == na_logical;
+    case 2:
+      return std::isnan(static_cast<const double *>(cells)[i]);
+    case 3:
+      return std::isnan(static_cast<const double *>(cells)[2 * i]) ||
+             std::isnan(static_cast<const double *>(cells)[2 * i + 1]);
+    case 4:
+      return static_cast<const void *const *>(cells)[i] == na;
+    case 5:
+      return truth(static_cast<const std::int32_t *>(cells)[i]) != 0;
+    default:
+      return false;
+  }
+}
+
 struct Codes {
   std::vector<unsigned char> bytes; // one per chunk
   std::int64_t first_zero = 0;      // 1-based chunk number, 0 when none

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
 # or a raw vector's bytes, and decoding), the row kernels (src/row_codes.h: a
-# matrix's row codes both ways) and the pattern counter
-# (src/pattern_counts.h: distinct codes counted and ordered) on their own,
-# without R:
+# matrix's row codes both ways), the pattern counter (src/pattern_counts.h:
+# distinct codes counted and ordered) and the missing-value kernel
+# (src/missing_values.h: a table's missing cells as rows' bits and codes) on
+# their own, without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
 #      builds packages, clang++ -O3 -march=native so that vectorised paths
@@ -11,7 +12,7 @@
 #   2. self-check builds of the driver, each with a planted kernel fault
 #      (five in encoding, one of them the odd TRUE left to the fast read,
 #      two in decoding, four in the row kernels, one in the order of the
-#      counted patterns), which must all be caught
+#      counted patterns, one in the missing values), which must all be caught
 #      (a harness that passes them would pass a real fault too);
 #   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
 #
@@ -84,7 +85,7 @@ if ! can_fuzz; then
 fi
 command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
-mutants="1 2 3 4 5 6 7 8 9 10 11 12 13"
+mutants="1 2 3 4 5 6 7 8 9 10 11 12 13 14"
 common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
 asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
