@@ -165,6 +165,7 @@ public:
           [data] { return Rf_getAttrib(data, R_RowNamesSymbol); }));
       held_ = allocate_result(VECSXP, p);
       SEXP column_names = Rf_getAttrib(data, R_NamesSymbol);
+      frame_names_ = column_names;
       for (R_xlen_t i = 0; i < p; ++i) {
         add(VECTOR_ELT(data, i), i, column_names, i);
       }
@@ -183,16 +184,22 @@ public:
 
   // The columns' names as is.na(data) names them: a vector's by the data's
   // names, a matrix's by its column names.
+  // An NA among the data frame's names is "NA" there, as is.na() passes
+  // the names through do.call(cbind, ...).
   SEXP names() const {
     const R_xlen_t p = cols();
     const std::vector<Column> &columns = columns_;
-    return unwind_protect([p, &columns] {
+    SEXP frame_names = frame_names_;
+    return unwind_protect([p, &columns, frame_names] {
       SEXP out = PROTECT(Rf_allocVector(STRSXP, p));
       for (R_xlen_t j = 0; j < p; ++j) {
         const Column &c = columns[static_cast<std::size_t>(j)];
-        SET_STRING_ELT(out, j,
-                       Rf_isNull(c.label) ? R_BlankString
-                                          : STRING_ELT(c.label, c.label_at));
+        SEXP name = Rf_isNull(c.label) ? R_BlankString
+                                       : STRING_ELT(c.label, c.label_at);
+        if (name == NA_STRING && c.label == frame_names) {
+          name = Rf_mkChar("NA");
+        }
+        SET_STRING_ELT(out, j, name);
       }
       UNPROTECT(1);
       return out;
@@ -314,6 +321,7 @@ private:
   }
 
   R_xlen_t rows_ = 0;
+  SEXP frame_names_ = R_NilValue; // held by the data
   Rcpp::RObject held_;
   std::vector<Column> columns_;
 };

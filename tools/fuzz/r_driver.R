@@ -19,7 +19,11 @@
 # changed or not, and values of every other type; n of every type and odd
 # value. Their outcomes are checked against the models of the codes, the
 # decoder's check order and its exact messages, and every code that k <= 8
-# makes is read back to its vector.
+# makes is read back to its vector. The missing-data patterns get data
+# frames of random columns (every atomic type, ALTREP ones among them,
+# factors, dates, POSIXlt, lists, matrix and data frame columns, decorated
+# ones, one of the wrong length now and then) and random matrices, checked
+# against the model of row_patterns() on is.na() of them.
 #
 # Environment: FUZZ_R_CALLS (calls in this run, required unless FUZZ_R_ONLY
 # is given; tools/fuzz/run-r.sh sets it and states its default), FUZZ_R_SEED
@@ -52,6 +56,8 @@ compress_rows_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_row
 decompress_rows <- function(code, k, p) .Call(velotarpin:::`_velotarpin_decompress_rows`, code, k, p)
 row_patterns <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns`, x, k)
 row_patterns_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns_raw`, x, k)
+na_patterns <- function(data, k) .Call(velotarpin:::`_velotarpin_na_patterns`, data, k)
+na_patterns_raw <- function(data, k) .Call(velotarpin:::`_velotarpin_na_patterns_raw`, data, k)
 
 # FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
 # (the methods it calls included), to find an object left unprotected. Slow:
@@ -66,6 +72,8 @@ if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
   decompress_rows <- tortured(decompress_rows)
   row_patterns <- tortured(row_patterns)
   row_patterns_raw <- tortured(row_patterns_raw)
+  na_patterns <- tortured(na_patterns)
+  na_patterns_raw <- tortured(na_patterns_raw)
 }
 
 # ---------------------------------------------------------------------------
@@ -699,6 +707,79 @@ expected_patterns <- function(x, k, raw) {
   expected_of_matrix(x, k, function(cells, kk) row_patterns_reference(cells, kk, raw))
 }
 
+# Missing-data patterns: data frames of random columns (every atomic type,
+# ALTREP ones among them, with NA put in; factors, dates, POSIXlt, lists,
+# matrix and data frame columns, decorated ones, now and then one of the
+# wrong length), random matrices, and now and then any value at all.
+fuzz_column <- function(n) {
+  with_na <- function(x) {
+    if (length(x) && !is.raw(x) && chance(0.7)) x[sample.int(length(x), sample.int(length(x), 1L))] <- NA
+    x
+  }
+  column <- switch(sample.int(9L, 1L),
+    with_na(atomic(n)),
+    with_na(atomic(n)),
+    factor(with_na(sample(c("a", "b", "c"), n, TRUE)), exclude = if (chance(0.3)) NULL else NA),
+    with_na(as.Date("2024-01-01") + seq_len(n)),
+    as.POSIXlt(with_na(as.POSIXct("2024-01-01", tz = "UTC") + seq_len(n))),
+    lapply(seq_len(n), function(i) pick(list(NA, NA_character_, NaN, NA_complex_, c(NA, NA), list(NA), NULL, 1L, "a"))),
+    matrix(with_na(atomic(2L * n)), n, 2L, dimnames = if (chance(0.5)) list(NULL, c("p", ""))),
+    data.frame(a = with_na(seq_len(n)), b = rep_len("x", n))[seq_len(n), , drop = FALSE],
+    decorate(with_na(atomic(n)))
+  )
+  if (chance(0.03)) column <- atomic(n + 1L)
+  column
+}
+
+fuzz_table <- function() {
+  r <- runif(1)
+  if (r < 0.1) {
+    return(fuzz_value())
+  }
+  if (r < 0.25) {
+    return(decorate(matrix(atomic(6L), 3L)))
+  }
+  n <- if (chance(0.1)) 0L else sample.int(if (chance(0.9)) 12L else 300L, 1L)
+  p <- if (chance(0.1)) 0L else sample.int(if (chance(0.8)) 8L else 40L, 1L)
+  columns <- lapply(seq_len(p), function(j) fuzz_column(n))
+  names(columns) <- sample(c("a", "b", "count", "code", "", "V1", NA), p, TRUE)
+  structure(columns, class = "data.frame", row.names = .set_row_names(n))
+}
+
+# What na_patterns() must give for a plain k of length 1: row_patterns()'s
+# model on is.na(data), in the routine's order (k's conversion, data, k's
+# range); NULL where is.na(data) is not the table of its columns' answers
+# (a column of the wrong length, an is.na() that fails or gives another
+# shape), which the model does not follow.
+expected_na_patterns <- function(data, k, raw) {
+  kk <- row_k(k)
+  if (!is.numeric(kk)) {
+    return(kk)
+  }
+  frame <- typeof(data) == "list" && inherits(data, "data.frame") && !is.matrix(data)
+  grid <- is.matrix(data) && typeof(data) %in% c("logical", "integer", "double", "complex", "character", "raw", "list")
+  if (!frame && !grid) {
+    return(cpp_error("std::invalid_argument", not_data_message))
+  }
+  if (is.na(kk) || kk < 1L || kk > 8L) {
+    return(outcome(row_patterns_reference(matrix(TRUE, 0, 0), kk)))
+  }
+  n <- if (frame) .row_names_info(data, 2L) else nrow(data)
+  fits <- function(answer) {
+    is.logical(answer) && if (length(dim(answer)) == 2L) nrow(answer) == n else length(answer) == n
+  }
+  answers <- tryCatch(suppressWarnings(if (frame) lapply(unclass(data), is.na) else list(is.na(data))),
+    error = function(e) NULL)
+  if (is.null(answers) || !all(vapply(answers, fits, NA)) || grid && length(dim(answers[[1]])) != 2L) {
+    return(NULL)
+  }
+  cells <- tryCatch(suppressWarnings(is.na(data)), error = function(e) NULL)
+  if (!is.logical(cells) || !is.matrix(cells)) {
+    return(NULL)
+  }
+  outcome(row_patterns_reference(cells, kk, raw))
+}
+
 fuzz_row_codes <- function(k) {
   kk <- if (plain(k) && length(k) == 1L) converted_k(k) else NA
   r <- runif(1)
@@ -788,7 +869,7 @@ expected_length <- function(objs, overridden) {
 }
 
 counts <- c(
-  compress = 0L, raw = 0L, decode = 0L, rows = 0L, rows_decode = 0L, patterns = 0L, query = 0L,
+  compress = 0L, raw = 0L, decode = 0L, rows = 0L, rows_decode = 0L, patterns = 0L, na_patterns = 0L, query = 0L,
   value = 0L, error = 0L, other = 0L, oracle = 0L
 )
 t0 <- proc.time()[["elapsed"]]
@@ -808,7 +889,7 @@ for (i in first:last) {
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
   fuzz$as_list_mode <- pick(c("list", "list", "empty", "null", "env", "number", "stop_", "custom", "restart", "self"))
   fuzz$as_env_mode <- pick(c("env", "env", "list", "null", "stop_", "restart", "global"))
-  which <- pick(c("compress", "compress", "raw", "decode", "decode", "rows", "rows_decode", "patterns", "query", "query", "query"))
+  which <- pick(c("compress", "compress", "raw", "decode", "decode", "rows", "rows_decode", "patterns", "na_patterns", "query", "query", "query"))
   counts[[which]] <- counts[[which]] + 1L
 
   if (which == "raw") {
@@ -965,6 +1046,29 @@ for (i in first:last) {
         }
       }
     }
+  } else if (which == "na_patterns") {
+    raw <- chance(0.5)
+    data <- fuzz_table()
+    k <- if (chance(0.7)) sample(c(1:10, 13L), 1L) else fuzz_k()
+    data_saved <- saved_copy(data)
+    if (only > 0L) {
+      describe(data)
+      describe(k)
+    }
+    res <- withCallingHandlers(run_wrapped(function() if (raw) na_patterns_raw(data, k) else na_patterns(data, k)),
+      warning = imbalanced
+    )
+    if (!is.null(data_saved) && !identical(data, data_saved)) finding(i, "na_patterns modified its input")
+    if (res$kind == "value" && !is.data.frame(res$value)) finding(i, "na_patterns returned something other than a data frame")
+    want <- if (res$plain) expected_na_patterns(data, k, raw)
+    if (!is.null(want)) {
+      counts[["oracle"]] <- counts[["oracle"]] + 1L
+      got <- outcome_of(res)
+      if (!identical(got, want)) {
+        finding(i, sprintf("na_patterns (raw %s) gave %s, want %s", raw, paste(utils::head(deparse(got), 5), collapse = " "),
+          paste(utils::head(deparse(want), 5), collapse = " ")))
+      }
+    }
   } else if (which == "rows_decode") {
     k <- if (chance(0.8)) sample(c(1:10, 13L), 1L) else fuzz_k()
     code <- fuzz_row_codes(k)
@@ -1075,15 +1179,15 @@ if (!exists(".Random.seed", envir = globalenv())) finding(last, "the random-numb
 
 elapsed <- proc.time()[["elapsed"]] - t0
 done <- counts[["compress"]] + counts[["raw"]] + counts[["decode"]] + counts[["rows"]] + counts[["rows_decode"]] +
-  counts[["patterns"]] + counts[["query"]]
+  counts[["patterns"]] + counts[["na_patterns"]] + counts[["query"]]
 summary <- sprintf(
   paste(
     "%d calls (seed %d; %d compress, %d raw compress, %d decompress, %d row compress, %d row decompress,",
-    "%d row patterns, %d query;",
+    "%d row patterns, %d missing-data patterns, %d query;",
     "%d values, %d R errors, %d other exits; %d outcomes checked against a reference), %.1f s"
   ),
   done, seed, counts[["compress"]], counts[["raw"]], counts[["decode"]], counts[["rows"]], counts[["rows_decode"]],
-  counts[["patterns"]], counts[["query"]], counts[["value"]], counts[["error"]],
+  counts[["patterns"]], counts[["na_patterns"]], counts[["query"]], counts[["value"]], counts[["error"]],
   counts[["other"]], counts[["oracle"]], elapsed)
 if (length(findings)) {
   cat(sprintf("r_driver: FAILED (%d findings in %s)\n", length(findings), summary))
