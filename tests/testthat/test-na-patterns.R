@@ -230,7 +230,10 @@ test_that("errors come in row_patterns()'s order, and a column's is.na() is chec
     list(call = quote(na_patterns(with_bad(matrix(TRUE, 2, 2)))), want = invalid(column_na_message('column "b"', 3))),
     list(call = quote(na_patterns(with_bad(matrix(TRUE, 3, 2)))), want = outcome(row_patterns(is.na(with_bad(matrix(TRUE, 3, 2)))))),
     list(call = quote(na_patterns(with_bad(NULL, ""))), want = invalid(column_na_message("column 2", 3))),
-    list(call = quote(na_patterns(structure(matrix(1:4, 2), class = "velotarpin_badna", answer = TRUE))), want = invalid(column_na_message("data", 2)))
+    list(
+      call = quote(na_patterns(structure(matrix(1:4, 2), class = "velotarpin_badna", answer = TRUE))),
+      want = invalid(column_na_message("data", 2))
+    )
   )
   for (case in cases) {
     expect_identical(outcome(eval(case$call)), case$want, info = deparse(case$call))
