@@ -1,6 +1,6 @@
 # What the benchmark scripts share: timing, formatting and the data rule.
 # Sourced by every script here that times or measures (bench.R, codes.R,
-# memory.R, patterns.R, rows.R, wrappers.R); the timing needs
+# memory.R, patterns.R, na_patterns.R, na_memory.R, rows.R, wrappers.R); the timing needs
 # bench/reference.cpp compiled (now_seconds()) and `sample_seconds` set.
 
 # Seconds per call of f(), from `inner` calls in a row.
@@ -80,6 +80,25 @@ data_for <- function(base, k) {
 }
 
 mb <- function(b) sprintf("%.0f MB", b / 1e6)
+
+# A data frame of n rows and p mixed columns, a quarter each double,
+# integer, character and factor (in turn), every column with 10% NA at
+# random: the data whose missing-data patterns bench/na_patterns.R counts.
+mixed_frame <- function(n, p, seed) {
+  set.seed(seed)
+  columns <- lapply(seq_len(p), function(j) {
+    x <- switch((j - 1L) %% 4L + 1L,
+      stats::runif(n),
+      sample.int(1000L, n, replace = TRUE),
+      sample(c("red", "green", "blue", "NA"), n, replace = TRUE),
+      factor(sample(c("lo", "mid", "hi"), n, replace = TRUE))
+    )
+    x[stats::runif(n) < 0.1] <- NA
+    x
+  })
+  names(columns) <- sprintf("v%02d", seq_len(p))
+  as.data.frame(columns, stringsAsFactors = FALSE)
+}
 
 # ---- peak memory ----------------------------------------------------------
 

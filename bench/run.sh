@@ -4,15 +4,17 @@
 # sources, R, Rcpp or the flags change, so it never times a stale or
 # sanitizer build) and runs bench/bench.R in one R process, then
 # bench/codes.R (raw codes and decompression), bench/wrappers.R (each
-# wrapper against its bare .Call), bench/rows.R (row codes) and
-# bench/patterns.R (row patterns against vctrs, data.table and mice, which
-# it installs from Debian, pinned to one core: data.table would otherwise
-# use threads), each in another. Arguments go to all of them (--quick).
+# wrapper against its bare .Call), bench/rows.R (row codes),
+# bench/patterns.R (row patterns against vctrs, data.table and mice) and
+# bench/na_patterns.R (missing-data patterns against those and collapse),
+# the last two pinned to one core (data.table would otherwise use threads),
+# with their peers installed from Debian, each in another. Arguments go to
+# all of them (--quick).
 tool=bench
 . "$(dirname "$0")/../tools/lib.sh"
 
 setup
-setup vctrs data.table mice
+setup vctrs data.table mice collapse
 use_build plain
 start=$SECONDS
 rscript bench/bench.R "$@" || failed "bench/bench.R stopped with an error"
@@ -24,7 +26,8 @@ if command -v taskset >/dev/null 2>&1; then
   one_core=(taskset -c "${BENCH_CORE:-0}")
 fi
 "${one_core[@]}" Rscript --no-init-file bench/patterns.R "$@" || failed "bench/patterns.R stopped with an error"
+"${one_core[@]}" Rscript --no-init-file bench/na_patterns.R "$@" || failed "bench/na_patterns.R stopped with an error"
 case " $* " in
   *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
-  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper, row and pattern sections) and man/figures/compress.png written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper, row, pattern and missing-data sections) and man/figures/compress.png written" ;;
 esac
