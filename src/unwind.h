@@ -26,6 +26,23 @@ template <typename F> inline SEXP unwind_protect(F f) {
   return Rcpp::unwindProtect(unwind_detail::call<F>, &f);
 }
 
+// The most elements (or rows) a call hands a kernel between two looks for a
+// user interrupt: a slice takes a few milliseconds at most, so Ctrl-C and
+// setTimeLimit() take effect promptly, and a look per slice costs nothing
+// next to the slice's work.
+constexpr R_xlen_t interrupt_slice = R_xlen_t{1} << 20;
+
+// Looks for a user interrupt (Ctrl-C, or a time limit that has passed). R
+// answers one by a long jump; under unwind protection it unwinds the C++
+// frames as an exception, so everything the call holds is freed and the
+// entry routine resumes R's interrupt or error unchanged.
+inline void check_interrupt() {
+  unwind_protect([] {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+  });
+}
+
 // An uninitialised vector of `type` and `length`.
 inline SEXP allocate_result(SEXPTYPE type, R_xlen_t length) {
   return unwind_protect(
