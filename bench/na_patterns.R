@@ -121,7 +121,10 @@ verdict <- function(ok) if (isTRUE(all(ok))) "holds" else "does NOT hold"
 peak_of <- function(route) peaks$peak[peaks$route == route]
 targets <- c(
   sprintf(
-    "- 1e6 x 20: at least 3x faster than collapse's route (%.1fx), 4x than `row_patterns(is.na(df))` (%.1fx), 10x than `vec_count` (%.1fx), 20x than data.table (%.1fx); %s.",
+    paste(
+      "- 1e6 x 20: at least 3x faster than collapse's route (%.1fx), 4x than `row_patterns(is.na(df))` (%.1fx),",
+      "10x than `vec_count` (%.1fx), 20x than data.table (%.1fx); %s."
+    ),
     over(20, "collapse"), over(20, "row_patterns"), over(20, "vec_count"), over(20, "data.table"),
     verdict(c(over(20, "collapse") >= 3, over(20, "row_patterns") >= 4, over(20, "vec_count") >= 10, over(20, "data.table") >= 20))
   ),
@@ -206,7 +209,10 @@ if (!quick) {
     "",
     floor_md,
     "",
-    sprintf("`mice::md.pattern()` on %s rows of 20 mixed columns, against `na_patterns()` on the", format(n_mice, big.mark = ",", scientific = FALSE)),
+    sprintf(
+      "`mice::md.pattern()` on %s rows of 20 mixed columns, against `na_patterns()` on the",
+      format(n_mice, big.mark = ",", scientific = FALSE)
+    ),
     sprintf("same data frame (medians of %d calls):", if (quick) 1L else 3L),
     "",
     mice_md,
