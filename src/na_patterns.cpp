@@ -211,7 +211,7 @@ private:
   // (-1: the data itself), named `names`[at] when it is a vector.
   void add(SEXP x, R_xlen_t i, SEXP names, R_xlen_t at) {
     const SEXPTYPE type = TYPEOF(x);
-    if (OBJECT(x) ? !plain_class(x) || matrix_rows(x) >= 0
+    if (Rf_isObject(x) ? !plain_class(x) || matrix_rows(x) >= 0
                   : !read_by_type(type)) {
       add_answer(x, i, names, at);
       return;
