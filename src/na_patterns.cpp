@@ -212,7 +212,7 @@ private:
   void add(SEXP x, R_xlen_t i, SEXP names, R_xlen_t at) {
     const SEXPTYPE type = TYPEOF(x);
     if (Rf_isObject(x) ? !plain_class(x) || matrix_rows(x) >= 0
-                  : !read_by_type(type)) {
+                       : !read_by_type(type)) {
       add_answer(x, i, names, at);
       return;
     }
