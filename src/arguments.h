@@ -342,14 +342,10 @@ inline RowCodes row_codes_argument(SEXP code) {
 
 // ---- a table of data -------------------------------------------------------
 
-// A data frame, or a matrix of any atomic type or of a list: what is.na()
-// answers for cell by cell. The result is `data` itself.
-inline SEXP table_argument(SEXP data) {
-  if (TYPEOF(data) == VECSXP &&
-      arguments_detail::inherits(data, "data.frame")) {
-    return data;
-  }
-  switch (TYPEOF(data)) {
+// The types whose cells is.na() answers for one by one: the atomic ones and
+// lists.
+inline bool cells_type(SEXPTYPE type) {
+  switch (type) {
     case LGLSXP:
     case INTSXP:
     case REALSXP:
@@ -357,12 +353,21 @@ inline SEXP table_argument(SEXP data) {
     case STRSXP:
     case RAWSXP:
     case VECSXP:
-      if (Rf_isMatrix(data)) {
-        return data;
-      }
-      break;
+      return true;
     default:
-      break;
+      return false;
+  }
+}
+
+// A data frame, or a matrix of any atomic type or of a list: what is.na()
+// answers for cell by cell. The result is `data` itself.
+inline SEXP table_argument(SEXP data) {
+  if (TYPEOF(data) == VECSXP &&
+      arguments_detail::inherits(data, "data.frame")) {
+    return data;
+  }
+  if (cells_type(TYPEOF(data)) && Rf_isMatrix(data)) {
+    return data;
   }
   errors::not_data_frame();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "chunk_codes.h"
 #include "conversion_call.h"
 #include "errors.h"
@@ -98,23 +99,6 @@ Kind kind_of(SEXPTYPE type, bool &list) {
       return Kind::flag;
     default:
       return Kind::none;
-  }
-}
-
-// Whether is.na() of an unclassed vector of this type is read here; the
-// other types (NULL, expressions, language) go to is.na() itself.
-bool read_by_type(SEXPTYPE type) {
-  switch (type) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case STRSXP:
-    case RAWSXP:
-    case VECSXP:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -211,8 +195,10 @@ private:
   // (-1: the data itself), named `names`[at] when it is a vector.
   void add(SEXP x, R_xlen_t i, SEXP names, R_xlen_t at) {
     const SEXPTYPE type = TYPEOF(x);
+    // An unclassed vector of another type (NULL, an expression) goes to
+    // is.na() itself.
     if (Rf_isObject(x) ? !plain_class(x) || matrix_rows(x) >= 0
-                       : !read_by_type(type)) {
+                       : !cells_type(type)) {
       add_answer(x, i, names, at);
       return;
     }
