@@ -58,76 +58,69 @@ struct Run {
 
 namespace detail {
 
+// acc[i] = acc[i] << 1 | missing(cells, i) for i in [0, len): whole blocks in
+// loops of fixed length, which R's -O2 vectorises, then the rest.
+template <typename Cell, typename Missing>
+inline void fold_cells(const Cell *__restrict cells, int64_t len,
+                       uint32_t *__restrict acc, Missing missing) {
+  int64_t b = 0;
+  for (; b + row_codes::block_rows <= len; b += row_codes::block_rows) {
+    const Cell *__restrict run = cells + b;
+    uint32_t *__restrict out = acc + b;
+    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
+      out[i] = (out[i] << 1) | missing(run, i);
+    }
+  }
+  for (int64_t i = b; i < len; ++i) {
+    acc[i] = (acc[i] << 1) | missing(cells, i);
+  }
+}
+
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_integer(const int32_t *__restrict cells, int64_t len,
              uint32_t *__restrict acc) {
-  // A whole block is a loop of fixed length, which R's -O2 vectorises.
-  if (len == row_codes::block_rows) {
-    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
-      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == INT32_MIN);
-    }
-    return;
-  }
-  for (int64_t i = 0; i < len; ++i) {
-    acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == INT32_MIN);
-  }
+  fold_cells(cells, len, acc, [](const int32_t *x, int64_t i) {
+    return static_cast<uint32_t>(x[i] == INT32_MIN);
+  });
 }
 
 MISSING_VALUES_OUT_OF_LINE inline void fold_real(const double *__restrict cells,
                                                  int64_t len,
                                                  uint32_t *__restrict acc) {
-  // A whole block is a loop of fixed length, which R's -O2 vectorises.
-  if (len == row_codes::block_rows) {
-    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
-      // NaN compares unequal to itself.
-      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] != cells[i]);
-    }
-    return;
-  }
-  for (int64_t i = 0; i < len; ++i) {
-    // NaN compares unequal to itself.
-    acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] != cells[i]);
-  }
+  // NaN compares unequal to itself.
+  fold_cells(cells, len, acc, [](const double *x, int64_t i) {
+    return static_cast<uint32_t>(x[i] != x[i]);
+  });
 }
 
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_complex(const double *__restrict pairs, int64_t len,
              uint32_t *__restrict acc) {
-  for (int64_t i = 0; i < len; ++i) {
-    const double re = pairs[2 * i];
-    const double im = pairs[2 * i + 1];
-    acc[i] = (acc[i] << 1) | static_cast<uint32_t>(re != re || im != im);
-  }
+  // Cell i is the pair at 2i, so the loops index pairs by the cell.
+  struct Pair {
+    double re, im;
+  };
+  fold_cells(reinterpret_cast<const Pair *>(pairs), len, acc,
+             [](const Pair *x, int64_t i) {
+               return static_cast<uint32_t>(x[i].re != x[i].re ||
+                                            x[i].im != x[i].im);
+             });
 }
 
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_pointer(const void *const *__restrict cells, const void *na, int64_t len,
              uint32_t *__restrict acc) {
-  // A whole block is a loop of fixed length, which R's -O2 vectorises.
-  if (len == row_codes::block_rows) {
-    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
-      acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == na);
-    }
-    return;
-  }
-  for (int64_t i = 0; i < len; ++i) {
-    acc[i] = (acc[i] << 1) | static_cast<uint32_t>(cells[i] == na);
-  }
+  fold_cells(cells, len, acc, [na](const void *const *x, int64_t i) {
+    return static_cast<uint32_t>(x[i] == na);
+  });
 }
 
 MISSING_VALUES_OUT_OF_LINE inline void
 fold_flag(const int32_t *__restrict cells, int64_t len,
           uint32_t *__restrict acc) {
-  // A whole block is a loop of fixed length, which R's -O2 vectorises.
-  if (len == row_codes::block_rows) {
-    for (int64_t i = 0; i < row_codes::block_rows; ++i) {
-      acc[i] = (acc[i] << 1) | row_codes::bit_of(cells[i]);
-    }
-    return;
-  }
-  for (int64_t i = 0; i < len; ++i) {
-    acc[i] = (acc[i] << 1) | row_codes::bit_of(cells[i]);
-  }
+  fold_cells(cells, len, acc, [](const int32_t *x, int64_t i) {
+    return row_codes::bit_of(x[i]);
+  });
 }
 
 } // namespace detail
