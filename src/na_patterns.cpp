@@ -195,10 +195,10 @@ private:
   // (-1: the data itself), named `names`[at] when it is a vector.
   void add(SEXP x, R_xlen_t i, SEXP names, R_xlen_t at) {
     const SEXPTYPE type = TYPEOF(x);
-    // An unclassed vector of another type (NULL, an expression) goes to
-    // is.na() itself.
-    if (Rf_isObject(x) ? !plain_class(x) || matrix_rows(x) >= 0
-                       : !cells_type(type)) {
+    // A vector of another type (NULL, an expression) goes to is.na()
+    // itself, as does a classed one but of the plain classes.
+    if (!cells_type(type) ||
+        (Rf_isObject(x) && (!plain_class(x) || matrix_rows(x) >= 0))) {
       add_answer(x, i, names, at);
       return;
     }
@@ -214,16 +214,16 @@ private:
     } else if (XLENGTH(x) != rows_) {
       errors::column_missing_values(column_label(names, i), rows_);
     }
-    // An ALTREP class answers both questions with methods of its own.
-    bool in_memory = true;
+    // An ALTREP class answers both questions with methods of its own. A
+    // string vector's data pointer is not asked for: one that is not in
+    // memory is read by its elements.
+    const void *cells = nullptr;
     bool no_na = false;
-    unwind_protect([x, type, &in_memory, &no_na] {
-      // A string vector's data pointer is not asked for: one that is not
-      // in memory is read by its elements.
+    unwind_protect([x, type, &cells, &no_na] {
       if (type == STRSXP) {
-        in_memory = ALTREP(x) == 0;
+        cells = ALTREP(x) == 0 ? STRING_PTR_RO(x) : nullptr;
       } else if (type != VECSXP && type != RAWSXP) {
-        in_memory = DATAPTR_OR_NULL(x) != nullptr;
+        cells = DATAPTR_OR_NULL(x);
       }
       switch (type) {
         case LGLSXP:
@@ -246,8 +246,8 @@ private:
     if (no_na) {
       kind = Kind::none;
     }
-    add_columns(x, kind, list, in_memory, width,
-                m >= 0 ? colnames_of(x) : names, m >= 0 ? -1 : at);
+    add_columns(x, kind, list, cells, width, m >= 0 ? colnames_of(x) : names,
+                m >= 0 ? -1 : at);
   }
 
   // Adds the columns of is.na(x), asked of is.na() itself and held.
@@ -265,41 +265,22 @@ private:
     if (!fits || (i < 0 && m < 0)) {
       errors::column_missing_values(column_label(names, i), rows_);
     }
-    bool in_memory = true;
-    unwind_protect([answer, &in_memory] {
-      in_memory = DATAPTR_OR_NULL(answer) != nullptr;
+    const void *cells = nullptr;
+    unwind_protect([answer, &cells] {
+      cells = DATAPTR_OR_NULL(answer);
       return R_NilValue;
     });
-    add_columns(answer, Kind::flag, false, in_memory,
+    add_columns(answer, Kind::flag, false, cells,
                 m >= 0 ? matrix_cols(answer) : 1,
                 m >= 0 ? colnames_of(answer) : names, m >= 0 ? -1 : at);
   }
 
-  // Adds `width` columns of x's cells, rows_ each; named by labels[at], or
-  // by labels[j] for a matrix (at = -1).
-  void add_columns(SEXP x, Kind kind, bool list, bool in_memory, R_xlen_t width,
-                   SEXP labels, R_xlen_t at) {
-    const void *cells = nullptr;
-    if (in_memory && !list) {
-      switch (kind) {
-        case Kind::integer:
-        case Kind::flag:
-          cells = TYPEOF(x) == LGLSXP ? static_cast<const void *>(LOGICAL_RO(x))
-                                      : INTEGER_RO(x);
-          break;
-        case Kind::real:
-          cells = REAL_RO(x);
-          break;
-        case Kind::complex:
-          cells = COMPLEX_RO(x);
-          break;
-        case Kind::pointer:
-          cells = STRING_PTR_RO(x);
-          break;
-        case Kind::none:
-          break;
-      }
-    }
+  // Adds `width` columns of x's cells, rows_ each, from `cells` (x's data
+  // pointer; null for a vector not in memory, a list or raw cells); named
+  // by labels[at], or by labels[j] for a matrix (at = -1).
+  void add_columns(SEXP x, Kind kind, bool list, const void *cells,
+                   R_xlen_t width, SEXP labels, R_xlen_t at) {
+    const bool in_memory = cells != nullptr || list || kind == Kind::none;
     for (R_xlen_t j = 0; j < width; ++j) {
       columns_.push_back(Column{x, kind, list, in_memory, cells, j * rows_,
                                 labels, at >= 0 ? at : j});
