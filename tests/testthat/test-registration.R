@@ -14,7 +14,7 @@ routines <- c(
 )
 
 test_that("the routine table holds the nine .Call routines, in order, and nothing else", {
-  registered <- getDLLRegisteredRoutines("velotarpin")
+  registered <- getDLLRegisteredRoutines(loaded_library())
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
@@ -34,7 +34,7 @@ test_that("the routine table holds the nine .Call routines, in order, and nothin
 })
 
 test_that("R finds the routines only through the table", {
-  dll <- getLoadedDLLs()[["velotarpin"]]
+  dll <- loaded_library()
   expect_false(unclass(dll)$dynamicLookup)
   for (name in routines) {
     expect_true(is.loaded(name, PACKAGE = "velotarpin"), info = name)
@@ -55,7 +55,7 @@ test_that("the library exports its init and entry routines under plain names", {
   # searching its exported symbols.
   copy <- file.path(tempfile("vtcopy"), paste0("vtcopy", .Platform$dynlib.ext))
   dir.create(dirname(copy))
-  expect_true(file.copy(getLoadedDLLs()[["velotarpin"]][["path"]], copy))
+  expect_true(file.copy(loaded_library()[["path"]], copy))
   dll <- dyn.load(copy)
   on.exit({
     dyn.unload(copy)
