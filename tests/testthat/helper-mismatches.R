@@ -74,6 +74,15 @@ first_difference <- function(got, want, where = character(), at = list()) {
   if (!identical(typeof(got), typeof(want)) || !identical(class(got), class(want))) {
     return(whole("a value of another kind"))
   }
+  # Two conditions, as outcome() gives them: their texts in full.
+  if (is.list(got) && identical(names(got), c("class", "message")) && identical(names(want), names(got))) {
+    field <- if (identical(got$class, want$class)) "message" else "class"
+    text <- function(x) encodeString(paste(x[[field]], collapse = ", "), quote = "\"")
+    return(list(
+      where = paste(c(where, paste("the condition's", field)), collapse = ", "), at = at,
+      want = text(want), got = text(got)
+    ))
+  }
   if (is.list(got)) {
     if (!identical(names(got), names(want)) || length(got) != length(want)) return(whole("other names or length"))
     for (i in seq_along(got)) {
@@ -140,7 +149,10 @@ short <- function(x, from = 1L) {
 }
 bytes <- function(x, from) {
   shown <- x[seq.int(from, length.out = min(8L, max(0L, length(x) - from + 1L)))]
-  sprintf("%s (%d bytes in all, from byte %d)", paste(sprintf("0x%02X", as.integer(shown)), collapse = " "), length(x), from)
+  sprintf(
+    "%s (%d byte%s in all, from byte %d)", paste(sprintf("0x%02X", as.integer(shown)), collapse = " "),
+    length(x), if (length(x) == 1L) "" else "s", from
+  )
 }
 
 # What cells(at) says for codes of a vector x in chunks of k: byte j of a code

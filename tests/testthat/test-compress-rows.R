@@ -28,7 +28,7 @@ test_that("codes of both forms match the model on seeded random matrices of ever
           compared[["codes"]] <- compared[["codes"]] + 1
           # Row i's code is the code of the row as a vector.
           by_row <- vapply(seq_len(nrow(x)), function(i) compress_logical(x[i, ], k), "")
-          mismatches$check(identical(unname(compress_rows(x, k)), by_row), paste(label, "(by row)"))
+          mismatches$compare(unname(compress_rows(x, k)), by_row, paste(label, "(by row)"), shape, row_chunk_cells(x, k))
         } else {
           compared[["errors"]] <- compared[["errors"]] + 1
         }

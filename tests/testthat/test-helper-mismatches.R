@@ -39,6 +39,15 @@ test_that("compare() shows the first mismatch: where, the input's cells there, e
         "  expected: 2 (2 in all, from 2)", "  got:      1 (2 in all, from 2)"
       )
     ),
+    "two errors" = list(
+      got = list(class = c("std::range_error", "C++Error", "error", "condition"), message = "Chunk 2 is bad."),
+      want = list(class = c("std::range_error", "C++Error", "error", "condition"), message = "Chunk 3 is bad."),
+      input = list(n = 6, k = 2), cells = chunk_cells(x, 2),
+      shown = c(
+        "first mismatch, two errors:", "  at: the condition's message", "  input: n = 6, k = 2",
+        "  expected: \"Chunk 3 is bad.\"", "  got:      \"Chunk 2 is bad.\""
+      )
+    ),
     "an error for a code" = list(
       got = list(class = "error", message = "no"), want = "B", input = list(k = 1), cells = NULL,
       shown = c(
