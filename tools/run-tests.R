@@ -26,6 +26,18 @@ filter <- if (length(args) > 1) args[[2]] else NULL
 summary_file <- Sys.getenv("VELOTARPIN_TEST_SUMMARY")
 options(testthat.progress.max_fails = Inf)
 
+# A filter that matches no file is said as such (testthat would stop with
+# "No test files found"), in the form of a closing line.
+if (!is.null(filter)) {
+  names <- sub("^test-?", "", sub("[.][rR]$", "", list.files(dir, "^test.*[.][rR]$")))
+  if (!any(grepl(filter, names))) {
+    closing <- sprintf("0 passed, 0 failed, 0 skipped; no test file in %s matches '%s'", dir, filter)
+    cat(closing, "\n", sep = "")
+    if (nzchar(summary_file)) writeLines(closing, summary_file)
+    quit(status = 1)
+  }
+}
+
 # Counts each result as it comes, so that the counts of a run cut short are
 # known to the caller.
 counter <- R6::R6Class("CountReporter",
