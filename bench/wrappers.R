@@ -1,6 +1,7 @@
 # Times every exported function against its bare .Call on 12 elements, where
 # a wrapper's own work (matching `type`, checking a missing argument) would
-# show most: in a loop over rows it is the whole cost. Run from the
+# show most: in a loop over rows it is the whole cost. A wrapper that takes a
+# `type` is timed with it left out, given as "raw" and given as "character". Run from the
 # repository root by bench/run.sh, or alone (with the package installed):
 #
 #   Rscript bench/wrappers.R            41 rounds of 5,000 calls of each;
@@ -70,6 +71,9 @@ pairs <- list(
   "compress_logical(x, k, type = \"raw\")" = pair(
     "_velotarpin_compress_logical_raw", quote(compress_logical(x, k, type = "raw")), quote(x), quote(k)
   ),
+  "compress_logical(x, k, type = \"character\")" = pair(
+    "_velotarpin_compress_logical_cpp", quote(compress_logical(x, k, type = "character")), quote(x), quote(k)
+  ),
   "decompress_logical(code, k, n)" = pair(
     "_velotarpin_decompress_logical", quote(decompress_logical(code, k, n)), quote(code), quote(k), quote(n)
   ),
@@ -79,6 +83,18 @@ pairs <- list(
   ),
   "compress_rows(m, k, type = \"raw\")" = pair(
     "_velotarpin_compress_rows_raw", quote(compress_rows(m, row_k, type = "raw")), quote(m), quote(row_k)
+  ),
+  "compress_rows(m, k, type = \"character\")" = pair(
+    "_velotarpin_compress_rows", quote(compress_rows(m, row_k, type = "character")), quote(m), quote(row_k)
+  ),
+  "row_patterns(m, k)" = pair(
+    "_velotarpin_row_patterns", quote(row_patterns(m, row_k)), quote(m), quote(row_k)
+  ),
+  "row_patterns(m, k, type = \"raw\")" = pair(
+    "_velotarpin_row_patterns_raw", quote(row_patterns(m, row_k, type = "raw")), quote(m), quote(row_k)
+  ),
+  "row_patterns(m, k, type = \"character\")" = pair(
+    "_velotarpin_row_patterns", quote(row_patterns(m, row_k, type = "character")), quote(m), quote(row_k)
   ),
   "decompress_rows(codes, k, p)" = pair(
     "_velotarpin_decompress_rows", quote(decompress_rows(row_codes, row_k, p)),
