@@ -70,7 +70,11 @@
 compress_rows <- function(x, k, type = c("character", "raw")) {
   # `type` before anything else, as the help page says: its exact values
   # here, any other in raw_type().
-  raw_form <- if (missing(type)) FALSE else identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  if (missing(type)) {
+    raw_form <- FALSE
+  } else {
+    raw_form <- identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  }
   # A data frame is a list, and a list is asked no more: is.data.frame() is
   # a closure, as much again as the rest of a small call.
   if (is.list(x) && inherits(x, "data.frame")) {

@@ -80,7 +80,11 @@
 row_patterns <- function(x, k, type = c("character", "raw")) {
   # As in compress_rows(): a data frame is a list, and a list is asked no
   # more; `type` comes before it, its exact values answered here.
-  raw_form <- if (missing(type)) FALSE else identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  if (missing(type)) {
+    raw_form <- FALSE
+  } else {
+    raw_form <- identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  }
   if (is.list(x) && inherits(x, "data.frame")) {
     check_data_frame_columns(x, k)
     x <- as.matrix(x)
