@@ -846,20 +846,15 @@ for (i in first:last) {
     k <- fuzz_decode_k()
     code <- fuzz_code(k)
     n <- fuzz_n(code, k)
-    if (chance(0.01)) {
-      # Codes of 2 MB: more elements than a vector can have, or just under
-      # 2^52 of them, which only the allocation refuses.
-      k <- .Machine$integer.max
-      code <- if (chance(0.5)) raw(2097153) else as.raw(rep(0x41, 2097152))
-      n <- NULL
-    }
     want <- expected_decoding(code, k, n)
     # Results of a size the model cannot decode in reasonable time, and that
     # the package would have to allocate for real, are not asked for: the
     # chunk size is made small instead. A k of unknown conversion gets an
-    # explicit n, which bounds the result.
+    # explicit n, which bounds the result. (Codes of 2 MB that describe more
+    # elements than a vector can have, or so many that R refuses the
+    # allocation, are the torture table's cases, tortured and plain.)
     if (is.null(want) && is.null(n)) n <- 1
-    if (!is.null(want$n) && want$n > 1e5 && want$n < 2^45) {
+    if (!is.null(want$n) && want$n > 1e5) {
       k <- sample.int(20L, 1L)
       n <- NULL
       want <- expected_decoding(code, k, n)
@@ -882,10 +877,7 @@ for (i in first:last) {
     if (res$plain && !is.null(want)) {
       counts[["oracle"]] <- counts[["oracle"]] + 1L
       if (!is.null(want$n)) {
-        want <- if (want$n >= 2^45) {
-          # R's own allocation error, as R gives it for that length
-          outcome(logical(want$n))[c("class", "message")]
-        } else if (want$n == 0) {
+        want <- if (want$n == 0) {
           logical(0)
         } else {
           decode_reference(want$bytes, want$k, want$n)
