@@ -3,8 +3,8 @@
 #include <string>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
 #include "operations.h"
 #include "unwind.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
 #include "row_cells.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // Row codes of a matrix: one code per row, as strings or as the rows of a

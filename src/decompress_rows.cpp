@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // Row codes back into the logical matrix they describe: codes as strings

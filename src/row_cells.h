@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "chunk_codes.h"
-#include "row_codes.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "types.h"
 #include "unwind.h"
 

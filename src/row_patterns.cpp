@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/pattern_counts.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "pattern_counts.h"
 #include "row_cells.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // The distinct rows of a matrix, with their counts, as a data frame: count,

@@ -1,6 +1,6 @@
-// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), the
-// row kernels (src/row_codes.h) and the pattern counter
-// (src/pattern_counts.h), checked case by case against the plain loops in
+// Seeded random driver for the chunk-code kernels (src/kernels/chunk_codes.h), the
+// row kernels (src/kernels/row_codes.h) and the pattern counter
+// (src/kernels/pattern_counts.h), checked case by case against the plain loops in
 // reference.h.
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
@@ -657,7 +657,7 @@ private:
 };
 
 
-// ---- row kernels (src/row_codes.h) -------------------------------------------
+// ---- row kernels (src/kernels/row_codes.h) -------------------------------------------
 
 // The row kernels under test; faults 8 to 11 are planted here.
 template <typename Cell, typename Byte, typename Layout>
@@ -932,7 +932,7 @@ private:
   reference::Decoded dec_;
 };
 
-// ---- pattern counts (src/pattern_counts.h) ----------------------------------
+// ---- pattern counts (src/kernels/pattern_counts.h) ----------------------------------
 
 struct PatternCase {
   int64_t rows = 0, width = 0, distinct = 0;
