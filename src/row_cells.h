@@ -30,7 +30,7 @@ namespace row_cells_detail {
 using std::int64_t;
 
 // The buffer of a block, in bytes.
-constexpr int64_t block_bytes = int64_t{1} << 20;
+constexpr int64_t block_bytes = row_codes::slice_bytes;
 // The fewest rows a block holds (fewer only when fewer are asked for), so
 // that each region read is a run of cells rather than a single one.
 constexpr int64_t min_block_rows = 64;

@@ -57,6 +57,12 @@ using std::uint32_t;
 // 48 KB (decoding from row pointers).
 constexpr int64_t block_rows = 4096;
 
+// The memory beside its result that an operation over a matrix's rows works
+// in, a slice of rows (or of codes, or of cells) at a time: about a
+// megabyte, so that a call needs little more than its result however large
+// the matrix.
+constexpr int64_t slice_bytes = int64_t{1} << 20;
+
 // A cell's bit: TRUE unless 0 or NA.
 inline uint32_t bit_of(int32_t v) {
   return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) != 0);
