@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_ERRORS_H
 #define VELOTARPIN_ERRORS_H
 

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_ROW_CELLS_H
 #define VELOTARPIN_ROW_CELLS_H
 
