@@ -106,7 +106,7 @@ routines_in_sources <- function() {
 stop_on_routine_gaps <- function(who, missing = character(), fix = "", ...) {
   gaps <- c(
     routine_table_gaps(...),
-    if (length(missing)) sprintf("%s has nothing for %s: %s", who, missing, fix)
+    if (length(missing)) sprintf("nothing here for %s: %s", missing, fix)
   )
   if (length(gaps)) stop(paste0(who, ":\n  ", paste(gaps, collapse = "\n  ")), call. = FALSE)
   invisible(TRUE)

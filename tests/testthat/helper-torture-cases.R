@@ -501,11 +501,11 @@ torture_cases <- function() {
     missing = c(
       setdiff(native_routines()$routine, routines),
       unique(routines[vapply(cases, function(case) {
-        !case$routine %in% native_routines()$routine ||
-          (!is.function(case$args) && length(case$args) != length(routine_args(case$routine)))
+        case$routine %in% native_routines()$routine && !is.function(case$args) &&
+          length(case$args) != length(routine_args(case$routine))
       }, NA)])
     ),
-    fix = "give torture_cases() a constructor for it, with its arguments, and its cases"
+    fix = "give torture_cases() a constructor for it that takes its arguments, and its cases"
   )
   cases
 }

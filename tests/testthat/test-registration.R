@@ -43,7 +43,7 @@ test_that("a routine or an export that the routine table lacks or names wrongly 
   expect_match(gaps[[3]], "add the row `-  -  new_export  -  -  -`", fixed = TRUE)
   expect_error(
     stop_on_routine_gaps("a tool", missing = "check_active", fix = "add it", registered, exported),
-    "a tool:\n  a tool has nothing for check_active: add it"
+    "a tool:\n  nothing here for check_active: add it"
   )
 })
 
