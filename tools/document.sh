@@ -7,7 +7,9 @@
 #     package's own;
 #   * pkgdown/index.md, the site's home page: README.md's part for users, the
 #     text above the line README.Rmd marks, which holds no link to the
-#     repository's development files (the site has no copy of them).
+#     repository's development files (the site has no copy of them);
+#   * tests/testthat/messages.tsv, the native messages the tests expect, from
+#     src/errors.h (tools/messages.R).
 #
 # With --check it writes nothing: it makes all of them in a temporary
 # directory and fails if any differs from the file in the tree, so a help
@@ -45,6 +47,10 @@ if ! rscript -e "$roxygenise" "$tmp/velotarpin" >"$tmp/roxygen.log" 2>&1; then
   cat "$tmp/roxygen.log" >&2
   failed "roxygen2 did not run"
 fi
+messages=tests/testthat/messages.tsv
+rscript tools/messages.R "$tmp/messages.tsv" || failed "src/errors.h's messages could not be read"
+[ "$mode" = check ] || cp "$tmp/messages.tsv" "$messages"
+
 if [ "$mode" = write ]; then
   rm -rf man
   cp -R "$tmp/velotarpin/man" man
@@ -92,7 +98,7 @@ if [ "$mode" = write ]; then
   cp "$tmp/out/README.md" README.md
   mkdir -p pkgdown
   cp "$tmp/out/index.md" pkgdown/index.md
-  ok "man/, NAMESPACE, README.md and pkgdown/index.md written"
+  ok "man/, NAMESPACE, README.md, pkgdown/index.md and $messages written"
   exit 0
 fi
 
@@ -101,9 +107,10 @@ diff -ruN man "$tmp/velotarpin/man" >>"$tmp/diff" || stale+=(man/)
 diff -uN NAMESPACE "$tmp/velotarpin/NAMESPACE" >>"$tmp/diff" || stale+=(NAMESPACE)
 diff -uN README.md "$tmp/out/README.md" >>"$tmp/diff" || stale+=(README.md)
 diff -uN pkgdown/index.md "$tmp/out/index.md" >>"$tmp/diff" || stale+=(pkgdown/index.md)
+diff -uN "$messages" "$tmp/messages.tsv" >>"$tmp/diff" || stale+=("$messages")
 if [ "${#stale[@]}" -eq 0 ]; then
-  ok "man/, NAMESPACE, README.md and pkgdown/index.md are what R/ and README.Rmd give"
+  ok "man/, NAMESPACE, README.md, pkgdown/index.md and $messages are what R/, README.Rmd and src/errors.h give"
 else
   cat "$tmp/diff"
-  failed "not what R/ and README.Rmd give: ${stale[*]}; run make document"
+  failed "not what R/, README.Rmd and src/errors.h give: ${stale[*]}; run make document"
 fi

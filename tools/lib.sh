@@ -99,7 +99,7 @@ r_identity() {
 # shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
-cpp_headers=(src/*.h)
+cpp_headers=(src/*.h src/kernels/*.h)
 
 # What goes into the package as installed; NEWS.md too, so news() finds it,
 # and inst/ (CITATION, for citation()).
