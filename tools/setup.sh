@@ -2,7 +2,8 @@
 # Installs what building velotarpin needs, where it is missing: R with its
 # headers and Rcpp, and the R packages named as arguments (with none, what
 # development needs: testthat, and what the vignette and its tests use:
-# knitr, rmarkdown, DBI, RSQLite, bit64). The demo asks for Rcpp alone. rmarkdown
+# knitr, rmarkdown, DBI, RSQLite, bit64, and vdiffr for the image
+# snapshots). The demo asks for Rcpp alone. rmarkdown
 # brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev, as root.
 #
 # R is the one first on PATH. As root, with Debian's own R (R.home() is
@@ -14,7 +15,7 @@ tool=setup
 . "$(dirname "$0")/lib.sh"
 name_failed_commands
 
-[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite bit64
+[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite bit64 vdiffr
 need_pkgs=(Rcpp)
 for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")
