@@ -75,13 +75,13 @@ combine_tables <- function(tables, labels) {
     if (!identical(these, columns)) {
       stop(sprintf(
         "%s has the pattern columns %s, %s has %s: tables must have the same columns in the same order.",
-        labels[[i]], column_list(these), labels[[1L]], column_list(columns)
+        upper_first(labels[[i]]), column_list(these), labels[[1L]], column_list(columns)
       ), call. = FALSE)
     }
     if (is.list(tables[[i]]$code) != raw) {
       stop(sprintf(
         "%s has %s codes, %s %s codes: tables must have codes of one type.",
-        labels[[i]], code_type(!raw), labels[[1L]], code_type(raw)
+        upper_first(labels[[i]]), code_type(!raw), labels[[1L]], code_type(raw)
       ), call. = FALSE)
     }
   }
