@@ -74,11 +74,12 @@ plot_patterns <- function(patterns, top = 20L, sort_columns = TRUE, main = NULL)
 # combine_tables() has checked and ordered.
 pattern_numbers <- function(table, top, sort_columns) {
   total <- sum(table$count)
-  cells <- as.matrix(table[-(1:2)])
-  if (!length(cells)) cells <- matrix(FALSE, nrow(table), 0L)
+  cells <- matrix(as.logical(unlist(table[-(1:2)], use.names = FALSE)), nrow(table), length(table) - 2L,
+    dimnames = list(NULL, names(table)[-(1:2)])
+  )
   shown <- seq_len(min(nrow(table), top))
   rest <- setdiff(seq_len(nrow(table)), shown)
-  column_missing <- colSums(cells * as.double(table$count))
+  column_missing <- drop(as.double(table$count) %*% cells)
   if (is.integer(table$count)) storage.mode(column_missing) <- "integer"
   column_order <- if (sort_columns) order(-column_missing) else seq_along(column_missing)
   list(
@@ -206,8 +207,8 @@ pattern_layout <- function(labels, rows, device, row_cex) {
   gap <- inches("M", 0.8)
   header_cex <- max(row_cex, 0.6)
   share_width <- max(inches(labels$share, row_cex), inches("share", header_cex))
-  left <- gap + max(inches(labels$count, row_cex), inches("rows", header_cex)) + gap + share_width + gap
-  right <- gap + max(inches(labels$missing, row_cex), inches("missing", header_cex)) + gap
+  left <- 2 * gap + max(inches(labels$count, row_cex), inches("rows", header_cex)) + gap + share_width + gap
+  right <- gap + max(inches(labels$missing, row_cex), inches("missing", header_cex)) + 2 * gap
   grid_width <- max(device[[1]] - left - right, 0.1 * device[[1]])
   p <- length(labels$columns)
   column_width <- grid_width / max(p, 1)
