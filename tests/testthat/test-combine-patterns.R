@@ -95,12 +95,14 @@ test_that("what a table may be comes back normalised, as row_patterns() gives a 
   numeric_cells$count <- as.double(want$count)
   blob_codes <- raw
   blob_codes$code <- structure(raw$code, class = c("blob", "vctrs_list_of", "vctrs_vctr", "list"), ptype = raw())
+  integer_cells <- want
+  integer_cells$Ozone <- as.integer(want$Ozone)
   named <- raw
   named$code <- stats::setNames(raw$code, paste0("p", seq_along(raw$code)))
   cases <- list(
     "a subset made with [" = list(given = want[c(3, 1, 4), ], want = want[c(1, 3, 4), ]),
     "double counts, 0/1 double cells" = list(given = numeric_cells, want = want),
-    "integer 0/1 cells" = list(given = within(want, Ozone <- as.integer(Ozone)), want = want),
+    "integer 0/1 cells" = list(given = integer_cells, want = want),
     "a blob column" = list(given = blob_codes, want = raw),
     "a named list of codes" = list(given = named, want = raw),
     "a tibble-like class" = list(given = structure(want, class = c("tbl_df", "tbl", "data.frame")), want = want),
