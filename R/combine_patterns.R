@@ -102,25 +102,21 @@ combine_tables <- function(tables, labels) {
   # cells written as 0 and 1; each must name the other one to one.
   code_key <- if (raw) vapply(code, function(bytes) paste(as.character(bytes), collapse = ""), "") else code
   cell_key <- if (length(cells)) do.call(paste0, lapply(cells, as.integer)) else rep("", length(count))
-  first_of_code <- match(code_key, code_key)
-  first_of_cells <- match(cell_key, cell_key)
-  clash <- which(cell_key != cell_key[first_of_code])
-  if (length(clash)) {
-    at <- clash[[1L]]
-    stop(sprintf(
-      "%s has the code of %s but other cells: tables counted with different k cannot be combined.",
-      upper_first(where[[at]]), where[[first_of_code[[at]]]]
-    ), call. = FALSE)
+  rules <- list(
+    list(key = code_key, other = cell_key, clash = "the code of %s but other cells"),
+    list(key = cell_key, other = code_key, clash = "the cells of %s but another code")
+  )
+  for (rule in rules) {
+    first <- match(rule$key, rule$key)
+    clash <- which(rule$other != rule$other[first])
+    if (length(clash)) {
+      at <- clash[[1L]]
+      stop(sprintf(
+        "%s has %s: tables counted with different k cannot be combined.",
+        upper_first(where[[at]]), sprintf(rule$clash, where[[first[[at]]]])
+      ), call. = FALSE)
+    }
   }
-  clash <- which(code_key != code_key[first_of_cells])
-  if (length(clash)) {
-    at <- clash[[1L]]
-    stop(sprintf(
-      "%s has the cells of %s but another code: tables counted with different k cannot be combined.",
-      upper_first(where[[at]]), where[[first_of_cells[[at]]]]
-    ), call. = FALSE)
-  }
-
   firsts <- which(!duplicated(code_key))
   group <- match(code_key, code_key[firsts])
   sums <- vapply(split(count, factor(group, seq_along(firsts))), sum, 0, USE.NAMES = FALSE)
