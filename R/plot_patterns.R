@@ -135,12 +135,13 @@ draw_patterns <- function(table, numbers, main) {
     columns = names(numbers$column_missing),
     column_missing = whole(numbers$column_missing)
   )
-  # The rows' text size sets the side margins, which set the columns'
-  # width, the names' size and so the rows' height: the size is found with
-  # margins for full-size text, and the margins then made for that size
-  # (which can only leave the rows more room).
+  # The rows' text size sets the side margins and caps the names' size,
+  # which set the rows' height and so their text size: found from full
+  # size down, the margins then made for the size found.
   row_cex <- pattern_layout(labels, rows, device, 1)$row_cex
+  row_cex <- pattern_layout(labels, rows, device, row_cex)$row_cex
   at <- pattern_layout(labels, rows, device, row_cex)
+  row_cex <- min(row_cex, at$row_cex)
 
   graphics::par(mai = c(at$bottom, at$left, at$top, at$right))
   graphics::plot.new()
@@ -198,9 +199,11 @@ draw_patterns <- function(table, numbers, main) {
 }
 
 # Margins, sizes and the names as drawn, for the rows' labels drawn at
-# `row_cex`, in inches. The names stand across when they fit at a size of at
-# least 0.7, else upright; upright they take at most a third of the height,
-# shrunk to 0.6 of full size at most, then cut.
+# `row_cex`, in inches. The text above and below the grid is no larger than
+# the rows' (or 0.7 of full size), so that many rows keep room. The names
+# stand across when they fit at a size of at least 0.7 of that, else
+# upright; upright they take at most a third of the height, shrunk to 0.6
+# of full size at most, then cut.
 pattern_layout <- function(labels, rows, device, row_cex) {
   inches <- function(text, cex = 1) max(graphics::strwidth(text, units = "inches", cex = cex), 0)
   line <- graphics::par("csi")
@@ -218,19 +221,20 @@ pattern_layout <- function(labels, rows, device, row_cex) {
   upright <- FALSE
   bottom <- line
   counts_cex <- 1
+  largest <- max(row_cex, 0.7)
   if (p) {
-    name_cex <- min(1, 0.95 * column_width / inches(names))
-    upright <- name_cex < 0.7
+    name_cex <- min(largest, 0.95 * column_width / inches(names))
+    upright <- name_cex < 0.7 * largest
     if (upright) {
       room <- device[[2]] / 3
-      name_cex <- min(1, 0.9 * column_width / line)
+      name_cex <- min(largest, 0.9 * column_width / line)
       name_cex <- min(name_cex, max(room / inches(names), 0.6))
       names <- fit_text(names, room / name_cex)
       bottom <- 1.04 * inches(names, name_cex) + 3 * gap
     } else {
       bottom <- line * name_cex + 2 * gap
     }
-    counts_cex <- min(1, 0.9 * column_width / inches(labels$column_missing))
+    counts_cex <- min(largest, 0.9 * column_width / inches(labels$column_missing))
   }
   counts_line <- max(counts_cex, 0.6)
   top <- line * (counts_line + 2.2)
