@@ -65,6 +65,11 @@ test_that("arguments plot_patterns() cannot draw are refused", {
 })
 
 test_that("the pictures of few and many patterns, top's cut, long names and no rows stay as drawn", {
+  # Named as vdiffr names their files. They are announced before the skip,
+  # so that a run without vdiffr keeps them rather than deleting them as
+  # unused.
+  pictures <- c("airquality", "forty-patterns", "forty-patterns-top-5-unsorted", "long-names", "no-rows", "no-columns")
+  for (name in pictures) announce_snapshot_file(name = paste0(name, ".svg"))
   skip_if_not_installed("vdiffr")
   local_saved_seed()
   set.seed(2902)
@@ -72,13 +77,13 @@ test_that("the pictures of few and many patterns, top's cut, long names and no r
   many <- row_patterns(forty[sample(40, 3000, replace = TRUE, prob = (1:40)^-1), ], 5)
   long <- is.na(airquality)
   colnames(long) <- c("ozone_in_parts_per_billion", "solar_radiation_in_langleys", "wind", "temp", "month", "day")
-  pictures <- list(
-    "airquality" = function() plot_patterns(row_patterns(is.na(airquality), 5)),
-    "forty patterns" = function() plot_patterns(many),
-    "forty patterns, top 5, unsorted" = function() plot_patterns(many, top = 5, sort_columns = FALSE),
-    "long names" = function() plot_patterns(row_patterns(long, 5, type = "raw"), main = "Long names"),
-    "no rows" = function() plot_patterns(many[0, ]),
-    "no columns" = function() plot_patterns(row_patterns(matrix(TRUE, 30, 0), 5))
+  drawings <- list(
+    function() plot_patterns(row_patterns(is.na(airquality), 5)),
+    function() plot_patterns(many),
+    function() plot_patterns(many, top = 5, sort_columns = FALSE),
+    function() plot_patterns(row_patterns(long, 5, type = "raw"), main = "Long names"),
+    function() plot_patterns(many[0, ]),
+    function() plot_patterns(row_patterns(matrix(TRUE, 30, 0), 5))
   )
-  for (name in names(pictures)) vdiffr::expect_doppelganger(name, pictures[[name]])
+  for (i in seq_along(pictures)) vdiffr::expect_doppelganger(pictures[[i]], drawings[[i]])
 })
