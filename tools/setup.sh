@@ -3,7 +3,7 @@
 # headers and Rcpp, and the R packages named as arguments (with none, what
 # development needs: testthat, and what the vignette and its tests use:
 # knitr, rmarkdown, DBI, RSQLite, bit64, and vdiffr for the image
-# snapshots, from Debian only: see below). The demo asks for Rcpp alone.
+# snapshots, from Debian only: see tools/lib.sh). The demo asks for Rcpp alone.
 # rmarkdown brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev,
 # as root.
 #
@@ -22,16 +22,14 @@ for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")
 done
 
-# The image snapshots are recorded with Debian's R and its r-cran-vdiffr;
-# another R, or vdiffr from CRAN, can draw them otherwise. So vdiffr comes
-# from Debian alone, for Debian's R, and anywhere else its tests skip.
-debian_only=(vdiffr)
+# What comes from Debian alone (debian_only_pkgs, tools/lib.sh) is never
+# asked of CRAN.
 debian_r() { [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; }
 without_debian_only() {
   local p d keep
   for p in "$@"; do
     keep=true
-    for d in "${debian_only[@]}"; do [ "$p" != "$d" ] || keep=false; done
+    for d in "${debian_only_pkgs[@]}"; do [ "$p" != "$d" ] || keep=false; done
     [ "$keep" = false ] || echo "$p"
   done
 }
