@@ -23,6 +23,11 @@
 #     makes (see `R CMD config CXXFLAGS`); the package's own src/ sets none.
 #     Tolerated only when every flag listed comes from R's own configuration.
 #
+# A suggested package that comes from Debian alone (vdiffr; tools/lib.sh) is
+# missing on any other R: there the check runs without it
+# (_R_CHECK_FORCE_SUGGESTS_=false) and says so, as its tests skip; any other
+# suggested package missing fails the check first.
+#
 # The PDF manual is built with Debian's basic LaTeX (about 50 MB). R's default
 # manual font set asks for Inconsolata, whose LaTeX package only comes in
 # Debian's texlive-fonts-extra (over 500 MB), so R_RD4PDF drops it: the
@@ -93,9 +98,26 @@ fi
 
 check_opts=(--as-cran)
 [ "$manual" = true ] || check_opts+=(--no-manual)
+# A suggested package that comes from Debian alone (tools/lib.sh) is missing
+# on any other R; the check runs without it there, and says so. Any other
+# missing package still fails it.
+force_suggests=true
+absent=$(rscript -e '
+  suggests <- read.dcf(file.path(commandArgs(TRUE)[[1]], "DESCRIPTION"), "Suggests")[[1]]
+  suggests <- trimws(sub("[(].*", "", strsplit(suggests, ",")[[1]]))
+  cat(suggests[!vapply(suggests, requireNamespace, NA, quietly = TRUE)])
+' "$root")
+if [ -n "$absent" ]; then
+  for p in $absent; do
+    [[ " ${debian_only_pkgs[*]} " == *" $p "* ]] || failed "suggested package $p is not installed (tools/setup.sh installs it)"
+  done
+  echo "$tool: without $absent, which comes from Debian alone; its tests skip"
+  force_suggests=false
+fi
 echo "$tool: R CMD check ${check_opts[*]} $tarball"
 status=0
-R_RD4PDF="times,hyper" \
+_R_CHECK_FORCE_SUGGESTS_=$force_suggests \
+  R_RD4PDF="times,hyper" \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false \
   _R_CHECK_SYSTEM_CLOCK_=false \
   _R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true \

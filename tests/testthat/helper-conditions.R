@@ -66,6 +66,46 @@ missing_n_message <- paste(
 )
 missing_p_message <- "Number of columns p is missing: give the number of columns the codes describe."
 r_error <- function(message) list(class = c("simpleError", "error", "condition"), message = message)
+# Pattern tables' own, for combine_patterns() and plot_patterns(): `table`
+# is "table 2" (the second given) or "patterns" (the table drawn), `row`
+# "row 3 of table 2".
+no_tables_message <- "No pattern tables to combine: give at least one."
+not_table_message <- function(table) {
+  sprintf("Not a pattern table: %s must be a data frame of counts, codes and cells.", table)
+}
+table_columns_message <- function(table) {
+  sprintf("Not a pattern table: %s must have the columns count and code first, then the pattern's.", table)
+}
+table_count_message <- function(table) {
+  sprintf("Column count of %s must hold whole numbers of at least 0, with no NA.", table)
+}
+table_code_type_message <- function(table) {
+  sprintf("Column code of %s must be character or a list of raw vectors.", table)
+}
+table_no_code_message <- function(table, row) {
+  sprintf("Column code of %s has no code in row %d: NA, or not a raw vector.", table, row)
+}
+table_cells_message <- function(column, table) {
+  sprintf("Column %s of %s must be logical, or integer or double of 0 and 1, with no NA.", column, table)
+}
+other_columns_message <- function(table, columns, first, first_columns) {
+  sprintf(
+    "%s has the pattern columns %s, %s has %s: tables must have the same columns in the same order.",
+    table, columns, first, first_columns
+  )
+}
+mixed_codes_message <- function(table, type, first, first_type) {
+  sprintf("%s has %s codes, %s %s codes: tables must have codes of one type.", table, type, first, first_type)
+}
+code_clash_message <- function(row, first) {
+  sprintf("%s has the code of %s but other cells: tables counted with different k cannot be combined.", row, first)
+}
+cells_clash_message <- function(row, first) {
+  sprintf("%s has the cells of %s but another code: tables counted with different k cannot be combined.", row, first)
+}
+plot_top_message <- "top must be a whole number of at least 1."
+plot_sort_message <- "sort_columns must be TRUE or FALSE."
+plot_main_message <- "main must be NULL or a single string."
 # Row codes' own messages: compression's, then decompression's in the order
 # of its checks. Codes, rows, chunks and bytes are counted from 1.
 row_zero_byte_message <- function(chunk, row) native_message("row_zero_byte", chunk, row)
