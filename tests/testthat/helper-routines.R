@@ -28,6 +28,8 @@ compress_rows_raw     x,k       compress_rows       compress_rows_raw  codes    
 decompress_rows       code,k,p  decompress_rows     decompress_rows    codes     decompress-rows
 row_patterns          x,k       row_patterns        row_patterns       codes     gctorture
 row_patterns_raw      x,k       row_patterns        row_patterns_raw   codes     gctorture
+-                     -         combine_patterns    -                  -         -
+-                     -         plot_patterns       -                  -         -
 ")
 
 # The rows of the routines, without the exports written in R alone.
