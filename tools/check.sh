@@ -36,8 +36,9 @@
 # (--no-manual) where even that is too much.
 #
 # The tarball is built from a copy of the work tree (tracked and new files),
-# and a development file in it (Makefile, .ci, bench, tools, README.md and
-# README.Rmd, the site's _pkgdown.yml, pkgdown/ and docs/ ...) is a finding
+# and a development file in it (Makefile, .ci, bench, tools, README.md,
+# README.Rmd and CONTRIBUTING.md, the site's _pkgdown.yml, pkgdown/ and docs/
+# ...) is a finding
 # too.
 #
 # Usage: tools/check.sh   (the check directory is kept in $VELOTARPIN_CHECK_DIR
@@ -89,7 +90,7 @@ tarball=$(ls velotarpin_*.tar.gz)
 
 # Development files must stay out of the tarball.
 leaked=$(tar tzf "$tarball" | sed 's|^velotarpin/||' |
-  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.lintr|\.gitignore|README\.(md|Rmd)|_pkgdown\.yml|pkgdown/|docs/|\.lib/|\.git/)' || true)
+  grep -E '^(Makefile|\.ci/|bench/|tools/|\.clang-format|\.clang-tidy|\.lintr|\.gitignore|README\.(md|Rmd)|CONTRIBUTING\.md|_pkgdown\.yml|pkgdown/|docs/|\.lib/|\.git/)' || true)
 if [ -n "$leaked" ]; then
   echo "check: development files in $tarball:" >&2
   echo "$leaked" >&2

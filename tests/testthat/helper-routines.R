@@ -75,7 +75,7 @@ export_row_hint <- function(export) {
 routine_table_gaps <- function(registered = NULL, exported = NULL) {
   if (is.null(registered) || is.null(exported)) loadNamespace("velotarpin")
   if (is.null(registered)) {
-    registered <- sub("^_velotarpin_", "", names(getDLLRegisteredRoutines("velotarpin")$.Call))
+    registered <- sub("^_velotarpin_", "", names(getDLLRegisteredRoutines(loaded_library())$.Call))
   }
   if (is.null(exported)) exported <- getNamespaceExports("velotarpin")
   rows <- native_routines()$routine

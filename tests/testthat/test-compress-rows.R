@@ -18,16 +18,17 @@ test_that("codes of both forms match the model on seeded random matrices of ever
         x <- random_matrix(kind, sample(c(1L, 2L, 7L, 33L), 1), cols)
         label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), cols, k)
         want <- outcome(compress_rows_reference(x, k))
-        mismatches$check(identical(outcome(compress_rows(x, k)), want), label)
-        mismatches$check(
-          identical(compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE)),
-          paste(label, "(raw)")
+        shape <- list(rows = nrow(x), columns = cols, k = k)
+        mismatches$compare(outcome(compress_rows(x, k)), want, label, shape, row_chunk_cells(x, k))
+        mismatches$compare(
+          compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE),
+          paste(label, "(raw)"), shape, row_chunk_cells(x, k)
         )
         if (is.character(want)) {
           compared[["codes"]] <- compared[["codes"]] + 1
           # Row i's code is the code of the row as a vector.
           by_row <- vapply(seq_len(nrow(x)), function(i) compress_logical(x[i, ], k), "")
-          mismatches$check(identical(unname(compress_rows(x, k)), by_row), paste(label, "(by row)"))
+          mismatches$compare(unname(compress_rows(x, k)), by_row, paste(label, "(by row)"), shape, row_chunk_cells(x, k))
         } else {
           compared[["errors"]] <- compared[["errors"]] + 1
         }

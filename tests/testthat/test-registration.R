@@ -6,7 +6,7 @@ routines <- paste0("_velotarpin_", native_routines()$routine)
 
 test_that("the library registers the routines of the tests' table, in its order, and nothing else", {
   expect_identical(routine_table_gaps(), character())
-  registered <- getDLLRegisteredRoutines("velotarpin")
+  registered <- getDLLRegisteredRoutines(loaded_library())
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
@@ -48,7 +48,7 @@ test_that("a routine or an export that the routine table lacks or names wrongly 
 })
 
 test_that("R finds the routines only through the table", {
-  dll <- getLoadedDLLs()[["velotarpin"]]
+  dll <- loaded_library()
   expect_false(unclass(dll)$dynamicLookup)
   for (name in routines) {
     expect_true(is.loaded(name, PACKAGE = "velotarpin"), info = name)
@@ -69,7 +69,7 @@ test_that("the library exports its init and entry routines under plain names", {
   # searching its exported symbols.
   copy <- file.path(tempfile("vtcopy"), paste0("vtcopy", .Platform$dynlib.ext))
   dir.create(dirname(copy))
-  expect_true(file.copy(getLoadedDLLs()[["velotarpin"]][["path"]], copy))
+  expect_true(file.copy(loaded_library()[["path"]], copy))
   dll <- dyn.load(copy)
   on.exit({
     dyn.unload(copy)

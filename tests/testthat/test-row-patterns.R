@@ -29,8 +29,9 @@ test_that("patterns of both forms match the model on seeded random matrices of e
         if (rows > 1L && runif(1) < 0.3) rownames(x) <- paste0("r", seq_len(rows))
         label <- sprintf("%s, %d x %d, k = %d", kind, rows, cols, k)
         want <- outcome(row_patterns_reference(x, k))
-        mismatches$check(identical(outcome(row_patterns(x, k)), want), label)
-        mismatches$check(identical(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE)), paste(label, "(raw)"))
+        shape <- list(rows = rows, columns = cols, k = k)
+        mismatches$compare(outcome(row_patterns(x, k)), want, label, shape)
+        mismatches$compare(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE), paste(label, "(raw)"), shape)
         if (is.list(want) && is.data.frame(want)) {
           compared[["patterns"]] <- compared[["patterns"]] + 1
           compared[["wide"]] <- compared[["wide"]] + (ceiling(cols / k) > 8)
