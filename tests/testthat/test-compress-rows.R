@@ -100,6 +100,7 @@ test_that("a data frame is taken as as.matrix() makes it", {
 test_that("an ALTREP matrix is read like the same matrix in memory", {
   m <- sort(c(20L, 0L, 3L, 0L, 1:16)) # a sorted wrapper, which keeps a dim
   dim(m) <- c(4L, 5L)
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(m))))),
     "this R gives no ALTREP matrix this way"
@@ -142,6 +143,7 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
 
 test_that("a compact sequence with a dim is read without a copy of it", {
   x <- structure(1:2e7, dim = c(2e6, 10L)) # 80 MB once in memory
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(x))))),
     "this R gives no ALTREP matrix this way"

@@ -176,6 +176,7 @@ test_that("a data frame is taken as as.matrix() makes it; is.na() of one gives i
 test_that("an ALTREP matrix is read like the same matrix in memory", {
   m <- sort(c(20L, 0L, 3L, 0L, 1:16, 0L, 0L, 7L, 1L)) # a sorted wrapper, which keeps a dim
   dim(m) <- c(6L, 4L)
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(m))))),
     "this R gives no ALTREP matrix this way"
