@@ -32,24 +32,27 @@
 # which shows the path is that platform's alone: ones-unseen on arm64,
 # big-endian-pairs on s390x.
 #
-# Sizes. A driver thread does about 8,900 random cases a second natively and
-# about 1,270 under qemu-aarch64, and the sweep takes 4.5 s natively, 26 s
-# under qemu-aarch64 and 35 s under qemu-s390x on one core; so on two cores
-# a timed run reaches about 43,000 random cases on arm64 and 25,000 on s390x
-# in 30 s, and 110,000 to 130,000 on Windows and without SSE2 in 10 s. The
-# floors are a quarter of that:
-#   PLATFORMS_ARM64_SECONDS,   PLATFORMS_ARM64_MIN_CASES     (30, 10000)
-#   PLATFORMS_S390X_SECONDS,   PLATFORMS_S390X_MIN_CASES     (30, 6000)
-#   PLATFORMS_WINDOWS_SECONDS, PLATFORMS_WINDOWS_MIN_CASES   (10, 30000)
-#   PLATFORMS_NOSSE2_SECONDS,  PLATFORMS_NOSSE2_MIN_CASES    (10, 25000)
+# Sizes. A run of this script on two cores (taskset -c 2,3,
+# PLATFORMS_JOBS=2, the tools installed) took 325 s: 160 s for the 60 builds,
+# 72 s for the planted faults (arm64 26, s390x 36, Windows 5, no-SSE2 5),
+# 13 s for the patched faults, and the timed runs, which reached 39,154
+# random cases past the sweep on arm64 and 22,450 on s390x in 30 s, 111,026
+# on Windows and 97,714 without SSE2 in 10 s (the sweep takes 4.5 s natively,
+# 26 s under qemu-aarch64 and 35 s under qemu-s390x on one core). The floors
+# are a quarter of those:
+#   PLATFORMS_ARM64_SECONDS,   PLATFORMS_ARM64_MIN_CASES     (30, 9500)
+#   PLATFORMS_S390X_SECONDS,   PLATFORMS_S390X_MIN_CASES     (30, 5500)
+#   PLATFORMS_WINDOWS_SECONDS, PLATFORMS_WINDOWS_MIN_CASES   (10, 27000)
+#   PLATFORMS_NOSSE2_SECONDS,  PLATFORMS_NOSSE2_MIN_CASES    (10, 24000)
 #   PLATFORMS_FAULT_CASES   random cases per planted fault   (default 5000)
 #   PLATFORMS_NATIVE_CASES  cases of a patched fault's run on x86-64 with
 #                           SSE2, the sweep's included       (default 50000)
 #   PLATFORMS_CASES         at most this many cases per timed run (no cap)
 #   PLATFORMS_JOBS          parallel builds and driver threads (nproc)
 #   PLATFORMS_SEED          the drivers' seed                (default 1)
-# On two cores the whole takes about 360 s with the installs (the 60 builds
-# about half of it); see .ci/run.
+# With the Debian installs (about 45 s: the cross compilers 10 and 9 s,
+# qemu-user 5, MinGW-w64 13, wine64 8) the whole is about 370 s on two
+# cores; .ci/run gives it 420.
 # A sweep that has not finished by a run's time still runs whole.
 #
 # Installs the cross compilers, qemu-user, MinGW-w64 and wine64 (Debian)
@@ -120,8 +123,8 @@ runner=([arm64]="qemu-aarch64 -L /usr/aarch64-linux-gnu" [s390x]="qemu-s390x -L 
   [windows]="$wine" [no-sse2]="")
 seconds=([arm64]=${PLATFORMS_ARM64_SECONDS:-30} [s390x]=${PLATFORMS_S390X_SECONDS:-30}
   [windows]=${PLATFORMS_WINDOWS_SECONDS:-10} [no-sse2]=${PLATFORMS_NOSSE2_SECONDS:-10})
-floor=([arm64]=${PLATFORMS_ARM64_MIN_CASES:-10000} [s390x]=${PLATFORMS_S390X_MIN_CASES:-6000}
-  [windows]=${PLATFORMS_WINDOWS_MIN_CASES:-30000} [no-sse2]=${PLATFORMS_NOSSE2_MIN_CASES:-25000})
+floor=([arm64]=${PLATFORMS_ARM64_MIN_CASES:-9500} [s390x]=${PLATFORMS_S390X_MIN_CASES:-5500}
+  [windows]=${PLATFORMS_WINDOWS_MIN_CASES:-27000} [no-sse2]=${PLATFORMS_NOSSE2_MIN_CASES:-24000})
 floor_past_sweep=true
 # A binary's file name: the platform's, and a Windows one's ends in .exe.
 exe() { # name
