@@ -28,7 +28,7 @@
 # floor_past_sweep and the arrays findings and summary.
 
 driver=tools/fuzz/kernel_driver.cpp
-driver_kernels=src
+driver_kernels=src/kernels
 # shellcheck disable=SC2034 # for the scripts that source this file
 driver_includes=(-I"$driver_kernels" -Itools/fuzz)
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
-# or a raw vector's bytes, and decoding), the row kernels (src/row_codes.h: a
+# Fuzzes the chunk-code kernels (src/kernels/chunk_codes.h: encoding into a string's
+# or a raw vector's bytes, and decoding), the row kernels (src/kernels/row_codes.h: a
 # matrix's row codes both ways) and the pattern counter
-# (src/pattern_counts.h: distinct codes counted and ordered) on their own,
+# (src/kernels/pattern_counts.h: distinct codes counted and ordered) on their own,
 # without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
