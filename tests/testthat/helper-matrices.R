@@ -1,4 +1,5 @@
-# Random matrices for the row routines' tests. Base R only: tools/ load this
+# Random matrices for the row routines' tests. Base R only, but for
+# mapped_matrix() (Rcpp and testthat, when it is called): tools/ load this
 # file too.
 
 # A seeded random matrix of `kind`: logical with NA, integer (NA, negatives,

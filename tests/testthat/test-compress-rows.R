@@ -121,6 +121,8 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
   # all (each cell read alone); a logical one holds TRUEs other than 1.
   shapes <- list(c(3, 7), c(70001, 3), c(20000, 24), c(2, 300001), c(300, 1000))
   mosts <- c(Inf, 777, 0)
+  # Its cells really are out of reach but for the element and region API.
+  expect_error(mapped_matrix(c(TRUE, NA), 1, 2) + 0L, "not in memory")
   mismatches <- mismatch_list()
   for (s in seq_along(shapes)) {
     shape <- shapes[[s]]
