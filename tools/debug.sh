@@ -13,7 +13,7 @@
 tool=debug
 . "$(dirname "$0")/lib.sh"
 
-flags="-UNDEBUG -g -O0 -Wall -pedantic"
+flags=$debug_flags
 
 # gcc names a file as the build gave it: the package's own as a bare name in
 # src/ (or a path ending in src/NAME), anything else by its full path.

@@ -71,13 +71,17 @@ setup() { bash "$root/tools/setup.sh" "$@"; }
 # build has them. Nothing is written for the plain build, which keeps R's
 # flags and the user's own Makevars.
 sanitizer_flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# The debug flavour's warnings, which tools/debug.sh and tools/platforms.sh
+# hold the package's own sources to.
+debug_warnings="-Wall -pedantic"
+debug_flags="-UNDEBUG -g -O0 $debug_warnings"
 write_makevars() { # flavour file
   local flags link=
   case $1 in
     plain) return 0 ;;
     asan) flags="-g -O1 $sanitizer_flags" link=$sanitizer_flags ;;
     valgrind) flags="-g -O0" ;;
-    debug) flags="-UNDEBUG -g -O0 -Wall -pedantic" ;;
+    debug) flags=$debug_flags ;;
     *) failed "unknown build flavour '$1'" ;;
   esac
   {

@@ -4,14 +4,18 @@
 // reference.h.
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
-//                 [--label NAME]
+//                 [--label NAME] [--random-only 1]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
 // around chunk and block boundaries), then random cases up to N in total
 // (default 10000000), or with --seconds until T seconds have passed (and at
 // most N when --cases is given as well): the sweep always runs whole. The
 // cases run are always cases 0 to M-1, whatever the threads and the time, and
-// the closing line says M. Every case draws its parameters from its own
+// the closing line says M. With --random-only 1 the sweep is left out and
+// the cases run are the M random ones that follow it, numbered as they would
+// be after it (so --only still replays one): under an emulator, where the
+// sweep alone takes half a minute, a short run of a planted fault is then
+// all random cases. Every case draws its parameters from its own
 // generator, seeded from (S, case number), so `--only I` replays case I
 // exactly. Exits 1 on any mismatch.
 //
@@ -1214,8 +1218,9 @@ int64_t random_n(Rng &rng, int64_t k, int64_t cap) {
 class CaseQueue {
 public:
   using Clock = std::chrono::steady_clock;
-  CaseQueue(uint64_t total, uint64_t sweep, Clock::time_point deadline, bool timed)
-      : total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
+  CaseQueue(uint64_t first, uint64_t total, uint64_t sweep, Clock::time_point deadline,
+            bool timed)
+      : next_(first), total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
   // The thread's next case number in `i`; false when there is none left.
   bool next(uint64_t &i, uint64_t &end) {
     if (i + 1 < end) {
@@ -1231,7 +1236,7 @@ public:
   }
 private:
   static constexpr uint64_t block = 64;
-  std::atomic<uint64_t> next_{0};
+  std::atomic<uint64_t> next_;
   const uint64_t total_, sweep_;
   const Clock::time_point deadline_;
   const bool timed_;
@@ -1244,6 +1249,7 @@ int main(int argc, char **argv) {
   long long only = -1;
   unsigned jobs = 1;
   const char *label = "kernel";
+  bool random_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--cases") {
@@ -1258,6 +1264,8 @@ int main(int argc, char **argv) {
       jobs = static_cast<unsigned>(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
     } else if (opt == "--label") {
       label = argv[i + 1];
+    } else if (opt == "--random-only") {
+      random_only = std::strtol(argv[i + 1], nullptr, 10) != 0;
     } else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 2;
@@ -1280,9 +1288,12 @@ int main(int argc, char **argv) {
   // Every case has its own generator, so which thread runs it changes nothing
   // about what is run.
   if (cases == 0) cases = seconds > 0 ? UINT64_MAX : 10000000;
-  const uint64_t total = std::max<uint64_t>(cases, sweep.size());
+  const uint64_t first = random_only ? sweep.size() : 0;
+  const uint64_t total =
+      random_only ? first + std::min<uint64_t>(cases, UINT64_MAX - first)
+                  : std::max<uint64_t>(cases, sweep.size());
   const auto t0 = std::chrono::steady_clock::now();
-  CaseQueue queue(total, sweep.size(),
+  CaseQueue queue(first, total, random_only ? 0 : sweep.size(),
                   t0 + std::chrono::duration_cast<CaseQueue::Clock::duration>(
                            std::chrono::duration<double>(seconds)),
                   seconds > 0);
@@ -1335,7 +1346,7 @@ int main(int argc, char **argv) {
               "random), %" PRIu64 " elements, %" PRIu64 " with a zero byte, %" PRIu64
               " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
               " row cases, %" PRIu64 " random row codes refused; %" PRIu64 " pattern cases\n",
-              label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
+              label, st.cases, random_only ? std::size_t{0} : std::min<std::size_t>(sweep.size(), st.cases),
               edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
               st.row_cases, st.rows_refused, st.pattern_cases);
   return st.mismatches == 0 ? 0 : 1;
