@@ -1,5 +1,5 @@
 # Development targets; each one installs what it needs.
-.PHONY: setup install demo test load-all check bench clean fuzz fuzz-r soak sanitize valgrind gctorture debug lint document site format current-r ci-times
+.PHONY: setup install demo test load-all check bench clean fuzz fuzz-r platforms soak sanitize valgrind gctorture debug lint document site format current-r ci-times
 
 setup:   ; bash tools/setup.sh
 install: ; bash tools/setup.sh && bash tools/install.sh
@@ -9,6 +9,7 @@ load-all: ; bash tools/load-all.sh
 bench:   ; bash bench/run.sh
 fuzz:    ; bash tools/fuzz/run.sh
 fuzz-r:  ; bash tools/fuzz/run-r.sh
+platforms: ; bash tools/platforms.sh
 soak:    ; bash tools/soak.sh
 check:     ; bash tools/check.sh
 document:  ; bash tools/document.sh

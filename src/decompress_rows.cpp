@@ -1,12 +1,13 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <cstdint>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // Row codes back into the logical matrix they describe: codes as strings
@@ -16,14 +17,15 @@
 
 namespace {
 
-enum class Fault { none, na, not_raw, length, byte };
+// What keeps a code from being read, if anything.
+enum class CodeDefect { none, na, not_raw, length, byte };
 
 // The first code that fails, and how.
 struct Check {
-  Fault fault;
+  CodeDefect defect;
   R_xlen_t code;  // 1-based
-  R_xlen_t bytes; // its length, for Fault::length
-  R_xlen_t byte;  // 1-based position, for Fault::byte
+  R_xlen_t bytes; // its length, for CodeDefect::length
+  R_xlen_t byte;  // 1-based position, for CodeDefect::byte
   unsigned int value;
   R_xlen_t chunk_length;
 };
@@ -31,7 +33,7 @@ struct Check {
 // One code of a vector of codes: its bytes where they lie, or why it has
 // none.
 struct Element {
-  Fault fault; // Fault::none, Fault::na or Fault::not_raw
+  CodeDefect defect; // CodeDefect::none, CodeDefect::na or CodeDefect::not_raw
   const unsigned char *bytes;
   R_xlen_t length;
 };
@@ -39,10 +41,10 @@ struct Element {
 Element string_element(SEXP code, R_xlen_t i) {
   SEXP s = STRING_ELT(code, i);
   if (s == NA_STRING) {
-    return Element{Fault::na, nullptr, 0};
+    return Element{CodeDefect::na, nullptr, 0};
   }
-  return Element{Fault::none, reinterpret_cast<const unsigned char *>(CHAR(s)),
-                 XLENGTH(s)};
+  return Element{CodeDefect::none,
+                 reinterpret_cast<const unsigned char *>(CHAR(s)), XLENGTH(s)};
 }
 
 // A database's NULL comes back as a NULL element: a missing code, as NA is
@@ -50,14 +52,14 @@ Element string_element(SEXP code, R_xlen_t i) {
 Element list_element(SEXP code, R_xlen_t i) {
   SEXP e = VECTOR_ELT(code, i);
   if (Rf_isNull(e)) {
-    return Element{Fault::na, nullptr, 0};
+    return Element{CodeDefect::na, nullptr, 0};
   }
   if (TYPEOF(e) != RAWSXP) {
-    return Element{Fault::not_raw, nullptr, 0};
+    return Element{CodeDefect::not_raw, nullptr, 0};
   }
   // Read only: a writable pointer into an ALTREP wrapper would copy its
   // data first.
-  return Element{Fault::none, RAW_RO(e), XLENGTH(e)};
+  return Element{CodeDefect::none, RAW_RO(e), XLENGTH(e)};
 }
 
 using ElementOf = Element (*)(SEXP, R_xlen_t);
@@ -68,29 +70,29 @@ struct Elements {
   int p;
   int k;
   int32_t *cells; // the result, for decode_elements
-  Check check;    // from find_fault
+  Check check;    // from find_defect
 };
 
 // A character vector or a list of codes is checked, and then decoded, in
 // unwind-protected callbacks: reading an element of an ALTREP vector (of
 // strings, say) may allocate, and so fail with an R error. Nothing here
 // throws; the first failing code is recorded and the check stops there.
-template <ElementOf element_of> SEXP find_fault(void *data) {
+template <ElementOf element_of> SEXP find_defect(void *data) {
   Elements &w = *static_cast<Elements *>(data);
   const R_xlen_t chunks = chunk_codes::count(w.p, w.k);
   for (R_xlen_t i = 0; i < w.rows; ++i) {
     const Element e = element_of(w.code, i);
-    if (e.fault != Fault::none) {
-      w.check = Check{e.fault, i + 1, 0, 0, 0, 0};
+    if (e.defect != CodeDefect::none) {
+      w.check = Check{e.defect, i + 1, 0, 0, 0, 0};
       return R_NilValue;
     }
     if (e.length != chunks) {
-      w.check = Check{Fault::length, i + 1, e.length, 0, 0, 0};
+      w.check = Check{CodeDefect::length, i + 1, e.length, 0, 0, 0};
       return R_NilValue;
     }
     const int64_t bad = chunk_codes::first_out_of_range(e.bytes, w.p, w.k);
     if (bad != 0) {
-      w.check = Check{Fault::byte,
+      w.check = Check{CodeDefect::byte,
                       i + 1,
                       0,
                       bad,
@@ -113,12 +115,12 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
 }
 
 [[noreturn]] void report(const Check &c, int p, int k) {
-  switch (c.fault) {
-    case Fault::na:
+  switch (c.defect) {
+    case CodeDefect::na:
       errors::code_is_na(c.code);
-    case Fault::not_raw:
+    case CodeDefect::not_raw:
       errors::code_not_raw(c.code);
-    case Fault::length:
+    case CodeDefect::length:
       errors::row_code_length(c.code, c.bytes, p, k, chunk_codes::count(p, k));
     default:
       errors::row_byte_out_of_range(c.byte, c.value, c.code, c.chunk_length);
@@ -129,8 +131,8 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
 // throws the first failing code's error.
 template <ElementOf element_of>
 void check_codes(Elements &elements, int p, int k) {
-  Rcpp::unwindProtect(find_fault<element_of>, &elements);
-  if (elements.check.fault != Fault::none) {
+  Rcpp::unwindProtect(find_defect<element_of>, &elements);
+  if (elements.check.defect != CodeDefect::none) {
     report(elements.check, p, k);
   }
 }
@@ -143,7 +145,7 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   const R_xlen_t chunks = chunk_codes::count(p, k);
   // Every code is checked before the result is made.
   Elements elements{code.code, n,       p,
-                    k,         nullptr, Check{Fault::none, 0, 0, 0, 0, 0}};
+                    k,         nullptr, Check{CodeDefect::none, 0, 0, 0, 0, 0}};
   const row_codes::ColumnMajorCodes matrix{
       code.form == RowCodesForm::matrix ? RAW(code.code) : nullptr, n};
   switch (code.form) {
@@ -152,7 +154,8 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
       if (n > 0 && code.bytes != chunks) {
         errors::row_code_length(1, code.bytes, p, k, chunks);
       }
-      const row_codes::Fault bad = row_codes::first_out_of_range(matrix, p, k);
+      const row_codes::OutOfRangeByte bad =
+          row_codes::first_out_of_range(matrix, p, k);
       if (bad.row != 0) {
         errors::row_byte_out_of_range(
             bad.byte, matrix.code[bad.row - 1 + (bad.byte - 1) * n], bad.row,

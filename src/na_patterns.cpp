@@ -1,3 +1,4 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -7,15 +8,15 @@
 #include <vector>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "conversion_call.h"
 #include "errors.h"
-#include "missing_values.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/missing_values.h"
+#include "kernels/pattern_counts.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "pattern_counts.h"
 #include "pattern_table.h"
 #include "row_cells.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // The missing-data patterns of a data frame or a matrix: the table
@@ -392,7 +393,7 @@ Run run_of(const Column &c, R_xlen_t first, R_xlen_t len, Scratch &scratch) {
 // or about a megabyte of codes.
 R_xlen_t slice_rows(R_xlen_t n, R_xlen_t chunks) {
   const R_xlen_t most = 4 * row_codes::block_rows;
-  const R_xlen_t by_bytes = chunks > 0 ? (1 << 20) / chunks : most;
+  const R_xlen_t by_bytes = chunks > 0 ? row_codes::slice_bytes / chunks : most;
   return std::max<R_xlen_t>(1, std::min({n, most, by_bytes}));
 }
 

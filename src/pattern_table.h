@@ -1,9 +1,10 @@
+// layer: operations
 #ifndef VELOTARPIN_PATTERN_TABLE_H
 #define VELOTARPIN_PATTERN_TABLE_H
 
 #include <Rcpp.h>
 
-#include "pattern_counts.h"
+#include "kernels/pattern_counts.h"
 
 // What every routine that counts patterns shares, from the chunk size's
 // check to the data frame of counted patterns, so that row_patterns() and

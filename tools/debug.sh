@@ -13,7 +13,7 @@
 tool=debug
 . "$(dirname "$0")/lib.sh"
 
-flags="-UNDEBUG -g -O0 -Wall -pedantic"
+flags=$debug_flags
 
 # gcc names a file as the build gave it: the package's own as a bare name in
 # src/ (or a path ending in src/NAME), anything else by its full path.
@@ -30,7 +30,7 @@ count_warnings() {
     {
       file = $1; sub(/^\.\//, "", file)
       base = file; sub(/.*\//, "", base)
-      if (mine[base] && (file == base || file ~ ("(^|/)src/" base "$"))) print
+      if (mine[base] && (file == base || file == "kernels/" base || file ~ ("(^|/)src/(kernels/)?" base "$"))) print
     }' <<<"$all" | sort -u)
   n_own=$(grep -c . <<<"$mine" || true)
   n_other=$(($(grep -c . <<<"$all" || true) - n_own))

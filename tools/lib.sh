@@ -71,13 +71,17 @@ setup() { bash "$root/tools/setup.sh" "$@"; }
 # build has them. Nothing is written for the plain build, which keeps R's
 # flags and the user's own Makevars.
 sanitizer_flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# The debug flavour's warnings, which tools/debug.sh and tools/platforms.sh
+# hold the package's own sources to.
+debug_warnings="-Wall -pedantic"
+debug_flags="-UNDEBUG -g -O0 $debug_warnings"
 write_makevars() { # flavour file
   local flags link=
   case $1 in
     plain) return 0 ;;
     asan) flags="-g -O1 $sanitizer_flags" link=$sanitizer_flags ;;
     valgrind) flags="-g -O0" ;;
-    debug) flags="-UNDEBUG -g -O0 -Wall -pedantic" ;;
+    debug) flags=$debug_flags ;;
     *) failed "unknown build flavour '$1'" ;;
   esac
   {
@@ -99,7 +103,15 @@ r_identity() {
 # shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
-cpp_headers=(src/*.h)
+cpp_headers=(src/*.h src/kernels/*.h)
+
+# Suggested packages that come from Debian alone, for Debian's R: vdiffr,
+# which compares the pictures with the snapshots recorded on that R (another
+# R, or a vdiffr from CRAN, may draw them otherwise). Anywhere else they are
+# missing, their tests skip, and tools/check.sh lets R CMD check run without
+# them.
+# shellcheck disable=SC2034 # for the scripts that source this file
+debian_only_pkgs=(vdiffr)
 
 # What goes into the package as installed; NEWS.md too, so news() finds it,
 # and inst/ (CITATION, for citation()).
@@ -158,6 +170,32 @@ use_build() { # flavour
   export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
 }
 
+# One run of tools/run-tests.R (ARGS are its own) by RUNNER (rscript, or a
+# runner of run_suite's), with NOT_CRAN=true, as devtools::test() sets it,
+# so that no test is skipped on_cran() here (R CMD check, tools/check.sh,
+# leaves it unset, as CRAN does). Sets `suite_status` (the runner's exit
+# status), `suite_how` ("exit status N", or "R died with signal N"),
+# `suite_summary` (the closing line; when the run stopped before its end,
+# the counts so far, "; stopped early, in FILE" and how it ended) and
+# `suite_stopped` (true then, else false).
+run_tests_r() { # runner args...
+  local runner=$1 summary_file
+  shift
+  summary_file=$(mktemp)
+  suite_status=0
+  NOT_CRAN=true VELOTARPIN_TEST_SUMMARY=$summary_file "$runner" tools/run-tests.R "$@" || suite_status=$?
+  suite_summary=$(cat "$summary_file")
+  rm -f "$summary_file"
+  suite_how="exit status $suite_status"
+  [ "$suite_status" -le 128 ] || suite_how="R died with signal $((suite_status - 128))"
+  [ -n "$suite_summary" ] || suite_summary="0 passed, 0 failed, 0 skipped; stopped early, before the suite started"
+  suite_stopped=false
+  if [[ "$suite_summary" == *"; stopped early"* ]]; then
+    suite_stopped=true
+    suite_summary="$suite_summary ($suite_how)"
+  fi
+}
+
 # The one way the scripts run the test suite on a build: set-up (setup), the
 # build of FLAVOUR (use_build), a run of tests/testthat through
 # tools/run-tests.R (its files matching FILTER only, as testthat's filter,
@@ -169,15 +207,15 @@ use_build() { # flavour
 #   --after FN   runs after the suite: the script's own checks, which add a
 #                line to the array `suite_findings` for each fault and may set
 #                `detail`, the text the OK line starts with
-# After the run, `suite_summary` is the suite's closing line ("N passed, N
-# failed, N skipped", empty when it printed none) and `suite_status` the
-# runner's exit status. The verdict: FAILED when R died, the suite printed
-# no closing line, a test failed, or a check added a finding; else OK
-# ("DETAIL; N passed, N failed, N skipped"). With --closing-line (the plain
-# suite, tools/test.sh) the suite's own closing line is the verdict when it
-# printed one, so the run ends with it.
+# The suite runs through run_tests_r (NOT_CRAN=true; every file runs,
+# whatever fails), which sets `suite_summary`, `suite_status` and the rest
+# for the --after function. The verdict: FAILED when the run stopped early, a
+# test failed, or a check added a finding; else OK ("DETAIL; N passed, N
+# failed, N skipped"). With --closing-line (the plain suite, tools/test.sh)
+# the closing line is the verdict: the suite's own when it ran to the end,
+# else the one that says it stopped early, printed last.
 run_suite() { # flavour [--filter RE] [--runner FN] [--after FN] [--closing-line]
-  local flavour=$1 filter='' runner=rscript after='' closing=false summary_file
+  local flavour=$1 filter='' runner=rscript after='' closing=false
   shift
   while [ "$#" -gt 0 ]; do
     case $1 in
@@ -192,29 +230,25 @@ run_suite() { # flavour [--filter RE] [--runner FN] [--after FN] [--closing-line
   use_build "$flavour"
   suite_findings=()
   detail=
-  summary_file=$(mktemp)
-  suite_status=0
-  VELOTARPIN_TEST_SUMMARY=$summary_file "$runner" tools/run-tests.R tests/testthat ${filter:+"$filter"} ||
-    suite_status=$?
-  suite_summary=$(cat "$summary_file")
-  rm -f "$summary_file"
-  if [ "$suite_status" -gt 128 ]; then
-    suite_findings+=("R died with signal $((suite_status - 128)) in the suite")
-  elif [ -z "$suite_summary" ]; then
-    suite_findings+=("the suite printed no closing line; exit status $suite_status")
-  elif [ "$suite_status" -ne 0 ]; then
-    suite_findings+=("exit status $suite_status")
-  fi
+  run_tests_r "$runner" tests/testthat ${filter:+"$filter"}
+  [ "$suite_status" -eq 0 ] || [ "$suite_stopped" = true ] || suite_findings+=("$suite_how")
   [ -z "$after" ] || "$after"
 
-  if [ "$closing" = true ] && [ -n "$suite_summary" ] && [ "$suite_status" -le 128 ] && [ -z "$after" ]; then
-    # The closing line the suite printed last is the verdict.
-    [ "$suite_status" -eq 0 ] || exit 1
-    return 0
+  if [ "$closing" = true ] && [ -z "$after" ]; then
+    # The closing line is the verdict: the suite printed its own; one that
+    # stopped early printed none, so it is printed here, last.
+    if [ "$suite_stopped" = true ]; then
+      echo "$suite_summary"
+      exit 1
+    fi
+    if [ "$suite_status" -le 128 ]; then
+      [ "$suite_status" -eq 0 ] || exit 1
+      return 0
+    fi
   fi
-  if [ "${#suite_findings[@]}" -gt 0 ]; then
+  if [ "$suite_stopped" = true ] || [ "${#suite_findings[@]}" -gt 0 ]; then
     local all
-    all=$(printf '; %s' "${suite_summary:-no test summary}" "${suite_findings[@]}")
+    all=$(printf '; %s' "$suite_summary" ${suite_findings[@]+"${suite_findings[@]}"})
     failed "${all#; }"
   fi
   ok "${detail:+$detail; }$suite_summary"

@@ -90,7 +90,7 @@ after_suite() {
   done
 
   echo "$tool: gctorture cases"
-  if ! VELOTARPIN_TEST_GCTORTURE=true instrumented rscript tools/run-tests.R tests/testthat '^gctorture$' \
+  if ! NOT_CRAN=true VELOTARPIN_TEST_GCTORTURE=true instrumented rscript tools/run-tests.R tests/testthat '^gctorture$' \
     >"$work/gctorture.out" 2>&1; then
     cat "$work/gctorture.out" >&2
     suite_findings+=("the gctorture cases failed")

@@ -1,4 +1,5 @@
-# Random matrices for the row routines' tests. Base R only: tools/ load this
+# Random matrices for the row routines' tests. Base R only, but for
+# mapped_matrix() (Rcpp and testthat, when it is called): tools/ load this
 # file too.
 
 # A seeded random matrix of `kind`: logical with NA, integer (NA, negatives,
@@ -28,14 +29,27 @@ repeated_rows <- function(kind, rows, cols, distinct) {
   base[sample.int(distinct, rows, replace = TRUE), , drop = FALSE]
 }
 
-# A matrix that is not in memory: an integer or double vector mapped from a
-# file by R's own ALTREP class, with no data pointer to give (asking for one
-# is an error), and a dim.
-mapped_matrix <- function(values, rows, cols) {
-  file <- tempfile()
-  writeBin(values, file)
-  x <- .Internal(mmap_file(file, if (is.double(values)) "double" else "int", FALSE, FALSE, FALSE))
-  unlink(file) # the mapping stays
+# A matrix that is not in memory: a logical, integer or double vector of
+# an ALTREP class of the tests' own (not_in_memory.cpp), with no data
+# pointer to give (asking for one is an error), that serves its cells only
+# through R's element and region API, at most `most` cells a region call
+# (0: none, so every cell is read alone), and a dim. The class is compiled
+# once a session, which takes seconds: the tests that use it skip on CRAN.
+mapped_matrix <- function(values, rows, cols, most = Inf) {
+  testthat::skip_on_cran()
+  x <- not_in_memory_class()(values, most)
   dim(x) <- c(rows, cols)
   x
 }
+
+not_in_memory_class <- function() {
+  if (is.null(not_in_memory_state$make)) {
+    source <- testthat::test_path("not_in_memory.cpp")
+    env <- new.env(parent = baseenv())
+    Rcpp::sourceCpp(source, env = env, cacheDir = file.path(tempdir(), "not-in-memory"), verbose = FALSE)
+    not_in_memory_state$make <- env$not_in_memory
+  }
+  not_in_memory_state$make
+}
+
+not_in_memory_state <- new.env(parent = emptyenv())

@@ -72,3 +72,13 @@ local_global <- function(name, value, frame = parent.frame()) {
   do.call(base::on.exit, list(as.call(list(restore)), TRUE, FALSE), envir = frame)
   invisible(value)
 }
+
+# Whether this R has the internal function `name` (for `.Internal()`): the
+# tests that reach R's internals for an object no R code can otherwise make
+# skip, and the torture table leaves their cases out, where an R has dropped
+# it.
+has_internal <- function(name) name %in% builtins(internal = TRUE)
+
+skip_without_internal <- function(name) {
+  testthat::skip_if_not(has_internal(name), sprintf("this R has no .Internal(%s())", name))
+}

@@ -184,7 +184,9 @@ torture_cases <- function() {
   V <- function(v) list(value = v)
   # nolint end
 
-  list(
+  # A case that needs one of R's internals is left out (NULL) where this R
+  # has dropped it.
+  cases <- list(
     # compression: x as it is and through each coercion
     "x logical" = C(c(TRUE, FALSE, TRUE), 1L, V("BAB")),
     "x logical, attributes" = C(structure(c(TRUE, TRUE), names = c("a", "b"), extra = 1), 2L, V("D")),
@@ -198,7 +200,7 @@ torture_cases <- function() {
     # ALTREP vectors: a compact sequence is coerced, a wrapper around a logical
     # vector is read through its data pointer.
     "x compact sequence" = C(0:299, 3L, V(paste0("D", strrep("H", 99)))),
-    "x wrapper" = C(.Internal(wrap_meta(c(TRUE, FALSE, TRUE), 0L, 0L)), 3L, V("F")),
+    "x wrapper" = if (has_internal("wrap_meta")) C(.Internal(wrap_meta(c(TRUE, FALSE, TRUE), 0L, 0L)), 3L, V("F")),
     "x empty, k NA" = C(logical(0), NA_integer_, V("")),
     "x NULL" = C(NULL, 1L, not_type("NULL", "logical")),
     "x list" = C(list(TRUE), 1L, not_type("list", "logical")),
@@ -328,9 +330,9 @@ torture_cases <- function() {
     "decode rows, list, 300 rows" = DR(tall_list, 3L, 10L, V(`rownames<-`(tall_back, names(tall_list)))),
     "decode rows, blob, 300 rows" = DR(tall_blob, 3L, 10L, V(tall_back)),
     "decode rows, list array" = DR(asplit(tall_raw[1:5, ], 1), 3L, 10L, V(tall_back[1:5, ])),
-    "decode rows, list of ALTREP wrappers" = DR(lapply(1:3, function(i) .Internal(wrap_meta(tall_raw[i, ], 0L, 0L))), 3L, 10L,
-      V(tall_back[1:3, ])
-    ),
+    "decode rows, list of ALTREP wrappers" = if (has_internal("wrap_meta")) {
+      DR(lapply(1:3, function(i) .Internal(wrap_meta(tall_raw[i, ], 0L, 0L))), 3L, 10L, V(tall_back[1:3, ]))
+    },
     "decode rows code a data frame" = DR(data.frame(a = 1), 0L, 1, invalid(bad_row_code_message)),
     "decode rows list, k 0" = DR(list(NULL), 0L, 1, k_error("0")),
     "decode rows list code NULL" = DR(list(charToRaw("CB"), NULL), 2L, 3, invalid(code_na_message(2))),
@@ -529,4 +531,19 @@ torture_cases <- function() {
     "nested, inner R error passes out" = Q(list(method_object(function() check_active(list(method_object(function() stop("deep")))))), r_error("deep")),
     "nested, inner restart" = Q(list(method_object(function() check_active(list(method_object(function() invokeRestart("velotarpin_restart", "deep")))))), list(restart = "deep"))
   )
+  cases <- Filter(Negate(is.null), cases)
+  # Every routine of the routine table has its cases here, each with the
+  # routine's arguments.
+  routines <- vapply(cases, `[[`, "", "routine")
+  stop_on_routine_gaps("the torture table (tests/testthat/helper-torture-cases.R)",
+    missing = c(
+      setdiff(native_routines()$routine, routines),
+      unique(routines[vapply(cases, function(case) {
+        case$routine %in% native_routines()$routine && !is.function(case$args) &&
+          length(case$args) != length(routine_args(case$routine))
+      }, NA)])
+    ),
+    fix = "give torture_cases() a constructor for it that takes its arguments, and its cases"
+  )
+  cases
 }

@@ -124,6 +124,7 @@ test_that("a promise handed over as an element is not forced", {
     ran <- TRUE
     list(isActive = function() TRUE)
   }, assign.env = holder)
+  skip_without_internal("getVarsFromFrame")
   objs <- .Internal(getVarsFromFrame("p", holder, FALSE))
   expect_identical(typeof(objs[[1]]), "promise")
 

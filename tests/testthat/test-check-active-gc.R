@@ -54,6 +54,8 @@ test_that("failures found after a fresh function or value still name the right t
 # call that sees another value. Fifty calls, as the allocator reuses blocks
 # in turn.
 test_that("a first as.list() result that is no list survives until it is converted again", {
+  # Fifty calls under a collection at every allocation: several seconds.
+  skip_on_cran()
   out <- run_fresh_r(c(
     "library(velotarpin)",
     "assign('as.list', compiler::cmpfun(function(x, ...) {",

@@ -151,6 +151,9 @@ reuse_cases <- list(
 )
 
 test_that("every call kept while its method ran still holds its own method after the walk", {
+  # Every case plainly and under a collection at every allocation: several
+  # seconds.
+  skip_on_cran()
   for (run_name in names(runs)) {
     for (case_name in names(reuse_cases)) {
       label <- paste0(case_name, " (", run_name, ")")

@@ -15,7 +15,9 @@ mismatches_against_reference <- function(cases) {
   for (case in cases) {
     got <- outcome(compress_logical(case$x, case$k))
     want <- outcome(compress_reference(case$x, case$k))
-    mismatches$check(identical(got, want), sprintf("%s: n = %d, k = %d", case$label, length(case$x), case$k))
+    mismatches$compare(got, want, sprintf("%s: n = %d, k = %d", case$label, length(case$x), case$k),
+      input = list(n = length(case$x), k = case$k), cells = chunk_cells(case$x, case$k)
+    )
   }
   mismatches
 }
@@ -56,7 +58,9 @@ test_that("the bit of each position in an unrolled chunk is its own", {
       x[seq(p, 7 * k, by = k)] <- TRUE
       got <- charToRaw(compress_logical(x, k))
       want <- as.raw(rep(65 + 2^(k - p), 7))
-      mismatches$check(identical(got, want), sprintf("k = %d, p = %d", k, p))
+      mismatches$compare(got, want, sprintf("k = %d, p = %d", k, p),
+        input = list(n = length(x), k = k), cells = chunk_cells(x, k)
+      )
     }
   }
   expect_no_mismatches(mismatches)

@@ -150,7 +150,9 @@ test_that("codes match a plain-R model on seeded random vectors", {
     for (k in unique(ks[ks >= 1])) {
       got <- outcome(compress_logical(x, k))
       want <- outcome(compress_reference(x, k))
-      mismatches$check(identical(got, want), sprintf("n = %d, k = %.0f", n, k))
+      mismatches$compare(got, want, sprintf("n = %d, k = %.0f", n, k),
+        input = list(n = n, k = k), cells = chunk_cells(x, k)
+      )
       if (is.list(want)) errors <- errors + 1 else codes <- codes + 1
     }
   }

@@ -18,16 +18,17 @@ test_that("codes of both forms match the model on seeded random matrices of ever
         x <- random_matrix(kind, sample(c(1L, 2L, 7L, 33L), 1), cols)
         label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), cols, k)
         want <- outcome(compress_rows_reference(x, k))
-        mismatches$check(identical(outcome(compress_rows(x, k)), want), label)
-        mismatches$check(
-          identical(compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE)),
-          paste(label, "(raw)")
+        shape <- list(rows = nrow(x), columns = cols, k = k)
+        mismatches$compare(outcome(compress_rows(x, k)), want, label, shape, row_chunk_cells(x, k))
+        mismatches$compare(
+          compress_rows(x, k, type = "raw"), compress_rows_reference(x, k, raw = TRUE),
+          paste(label, "(raw)"), shape, row_chunk_cells(x, k)
         )
         if (is.character(want)) {
           compared[["codes"]] <- compared[["codes"]] + 1
           # Row i's code is the code of the row as a vector.
           by_row <- vapply(seq_len(nrow(x)), function(i) compress_logical(x[i, ], k), "")
-          mismatches$check(identical(unname(compress_rows(x, k)), by_row), paste(label, "(by row)"))
+          mismatches$compare(unname(compress_rows(x, k)), by_row, paste(label, "(by row)"), shape, row_chunk_cells(x, k))
         } else {
           compared[["errors"]] <- compared[["errors"]] + 1
         }
@@ -100,6 +101,7 @@ test_that("a data frame is taken as as.matrix() makes it", {
 test_that("an ALTREP matrix is read like the same matrix in memory", {
   m <- sort(c(20L, 0L, 3L, 0L, 1:16)) # a sorted wrapper, which keeps a dim
   dim(m) <- c(4L, 5L)
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(m))))),
     "this R gives no ALTREP matrix this way"
@@ -116,16 +118,24 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
   set.seed(1803)
   # Tall ones take several blocks of rows (and slices of the character
   # form), wide ones blocks of chunks, one row from 2^18 columns on.
+  # The class gives every region whole, in parts of 777 cells, or not at
+  # all (each cell read alone); a logical one holds TRUEs other than 1.
   shapes <- list(c(3, 7), c(70001, 3), c(20000, 24), c(2, 300001), c(300, 1000))
+  mosts <- c(Inf, 777, 0)
+  # Its cells really are out of reach but for the element and region API.
+  expect_error(mapped_matrix(c(TRUE, NA), 1, 2) + 0L, "not in memory")
   mismatches <- mismatch_list()
-  for (shape in shapes) {
-    for (kind in c("integer", "double")) {
+  for (s in seq_along(shapes)) {
+    shape <- shapes[[s]]
+    for (kind in c("integer", "double", "logical")) {
       cells <- sample(c(0, 1, -3, NA), prod(shape), replace = TRUE, prob = c(4, 5, 1, 1))
       if (kind == "integer") cells <- as.integer(cells)
-      x <- mapped_matrix(cells, shape[[1]], shape[[2]])
+      if (kind == "logical") cells <- readBin(writeBin(as.integer(cells), raw()), "logical", n = length(cells))
+      most <- mosts[[(s + match(kind, c("integer", "double", "logical"))) %% 3 + 1]]
+      x <- mapped_matrix(cells, shape[[1]], shape[[2]], most = most)
       plain <- matrix(cells, shape[[1]], shape[[2]])
       for (k in c(1L, 3L, 8L, 9L, 13L, 100000L)) {
-        label <- sprintf("%s, %d x %d, k = %d", kind, nrow(x), ncol(x), k)
+        label <- sprintf("%s, %d x %d, at most %g cells a region, k = %d", kind, nrow(x), ncol(x), most, k)
         mismatches$check(identical(compress_rows(x, k, type = "raw"), compress_rows(plain, k, type = "raw")), paste(label, "(raw)"))
         mismatches$check(identical(outcome(compress_rows(x, k)), outcome(compress_rows(plain, k))), label)
       }
@@ -136,6 +146,7 @@ test_that("a matrix not in memory is read by blocks, every block where it belong
 
 test_that("a compact sequence with a dim is read without a copy of it", {
   x <- structure(1:2e7, dim = c(2e6, 10L)) # 80 MB once in memory
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(x))))),
     "this R gives no ALTREP matrix this way"

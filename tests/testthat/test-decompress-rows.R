@@ -14,13 +14,14 @@ test_that("codes of both forms read back as the model reads them, k = 1 to 20", 
       x <- matrix(sample(c(TRUE, FALSE, NA), 6L * p, replace = TRUE), 6L, p)
       raw <- compress_rows(x, k, type = "raw")
       label <- sprintf("p = %d, k = %d", p, k)
-      mismatches$check(identical(decompress_rows(raw, k, p), decompress_rows_reference(raw, k, p)), paste(label, "(raw)"))
+      shape <- list(p = p, k = k)
+      mismatches$compare(decompress_rows(raw, k, p), decompress_rows_reference(raw, k, p), paste(label, "(raw)"), shape)
       # The same bytes as strings, where no zero byte stands in the way.
       strings <- vapply(seq_len(nrow(raw)), function(i) if (any(raw[i, ] == as.raw(0))) NA_character_ else rawToChar(raw[i, ]), "")
       strings <- strings[!is.na(strings)]
-      mismatches$check(
-        identical(decompress_rows(strings, k, p), decompress_rows_reference(strings, k, p)),
-        paste(label, "(character)")
+      mismatches$compare(
+        decompress_rows(strings, k, p), decompress_rows_reference(strings, k, p),
+        paste(label, "(character)"), shape
       )
     }
   }

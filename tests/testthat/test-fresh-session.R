@@ -63,5 +63,5 @@ test_that("a fresh session loads the velotarpin under test, from the library thi
   # The same R code and the same native routines as this session's.
   child <- readRDS(saved)
   expect_identical(child$functions, mine)
-  expect_identical(child$routines, names(getDLLRegisteredRoutines("velotarpin")$.Call))
+  expect_identical(child$routines, names(getDLLRegisteredRoutines(loaded_library())$.Call))
 })

@@ -89,6 +89,8 @@ memory_cases <- list(
 under_asan <- grepl("asan", Sys.getenv("LD_PRELOAD"))
 
 test_that("a failed allocation frees what the call held", {
+  # A fresh R process for each case: about 20 s in all.
+  skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
   for (case in memory_cases) {
     out <- run_fresh_r(c(

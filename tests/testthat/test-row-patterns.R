@@ -29,8 +29,9 @@ test_that("patterns of both forms match the model on seeded random matrices of e
         if (rows > 1L && runif(1) < 0.3) rownames(x) <- paste0("r", seq_len(rows))
         label <- sprintf("%s, %d x %d, k = %d", kind, rows, cols, k)
         want <- outcome(row_patterns_reference(x, k))
-        mismatches$check(identical(outcome(row_patterns(x, k)), want), label)
-        mismatches$check(identical(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE)), paste(label, "(raw)"))
+        shape <- list(rows = rows, columns = cols, k = k)
+        mismatches$compare(outcome(row_patterns(x, k)), want, label, shape)
+        mismatches$compare(row_patterns(x, k, type = "raw"), row_patterns_reference(x, k, raw = TRUE), paste(label, "(raw)"), shape)
         if (is.list(want) && is.data.frame(want)) {
           compared[["patterns"]] <- compared[["patterns"]] + 1
           compared[["wide"]] <- compared[["wide"]] + (ceiling(cols / k) > 8)
@@ -176,6 +177,7 @@ test_that("a data frame is taken as as.matrix() makes it; is.na() of one gives i
 test_that("an ALTREP matrix is read like the same matrix in memory", {
   m <- sort(c(20L, 0L, 3L, 0L, 1:16, 0L, 0L, 7L, 1L)) # a sorted wrapper, which keeps a dim
   dim(m) <- c(6L, 4L)
+  skip_without_internal("inspect")
   skip_if_not(
     any(grepl("wrapper|compact", utils::capture.output(.Internal(inspect(m))))),
     "this R gives no ALTREP matrix this way"
@@ -192,16 +194,24 @@ test_that("a matrix not in memory is counted by blocks, as the same matrix in me
   set.seed(2311)
   # Counted directly (from its cells, several blocks to a slice of rows) and
   # from codes (a matrix too wide to count directly).
-  shapes <- list(integer = c(70000, 17), double = c(30000, 12), integer = c(20000, 24), double = c(5, 3))
+  # The class gives every region whole, in parts of 777 cells, or not at
+  # all (each cell read alone); a logical one holds TRUEs other than 1.
+  shapes <- list(
+    integer = c(70000, 17), double = c(30000, 12), integer = c(20000, 24), double = c(5, 3),
+    logical = c(40000, 17), logical = c(20000, 24), logical = c(7, 5)
+  )
+  mosts <- c(Inf, Inf, 777, 0, Inf, 777, 0)
   mismatches <- mismatch_list()
   for (i in seq_along(shapes)) {
     shape <- shapes[[i]]
+    kind <- names(shapes)[[i]]
     cells <- sample(c(0, 1, -3, NA), prod(shape), replace = TRUE, prob = c(4, 5, 1, 1))
-    if (names(shapes)[[i]] == "integer") cells <- as.integer(cells)
-    x <- mapped_matrix(cells, shape[[1]], shape[[2]])
+    if (kind == "integer") cells <- as.integer(cells)
+    if (kind == "logical") cells <- readBin(writeBin(as.integer(cells), raw()), "logical", n = length(cells))
+    x <- mapped_matrix(cells, shape[[1]], shape[[2]], most = mosts[[i]])
     plain <- matrix(cells, shape[[1]], shape[[2]])
     for (k in c(1L, 3L, 5L, 8L)) {
-      label <- sprintf("%s, %d x %d, k = %d", names(shapes)[[i]], nrow(x), ncol(x), k)
+      label <- sprintf("%s, %d x %d, at most %g cells a region, k = %d", kind, nrow(x), ncol(x), mosts[[i]], k)
       mismatches$check(identical(row_patterns(x, k, type = "raw"), row_patterns(plain, k, type = "raw")), paste(label, "(raw)"))
       mismatches$check(identical(outcome(row_patterns(x, k)), outcome(row_patterns(plain, k))), label)
     }

@@ -1,17 +1,22 @@
-// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), the
-// row kernels (src/row_codes.h), the pattern counter (src/pattern_counts.h)
-// and the missing-value kernel (src/missing_values.h), checked case by case
-// against the plain loops in reference.h.
+// Seeded random driver for the chunk-code kernels (src/kernels/chunk_codes.h),
+// the row kernels (src/kernels/row_codes.h), the pattern counter
+// (src/kernels/pattern_counts.h) and the missing-value kernel
+// (src/kernels/missing_values.h), checked case by case against the plain
+// loops in reference.h.
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
-//                 [--label NAME]
+//                 [--label NAME] [--random-only 1]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
 // around chunk and block boundaries), then random cases up to N in total
 // (default 10000000), or with --seconds until T seconds have passed (and at
 // most N when --cases is given as well): the sweep always runs whole. The
 // cases run are always cases 0 to M-1, whatever the threads and the time, and
-// the closing line says M. Every case draws its parameters from its own
+// the closing line says M. With --random-only 1 the sweep is left out and
+// the cases run are the M random ones that follow it, numbered as they would
+// be after it (so --only still replays one): under an emulator, where the
+// sweep alone takes half a minute, a short run of a planted fault is then
+// all random cases. Every case draws its parameters from its own
 // generator, seeded from (S, case number), so `--only I` replays case I
 // exactly. Exits 1 on any mismatch.
 //
@@ -660,7 +665,7 @@ private:
 };
 
 
-// ---- row kernels (src/row_codes.h) -------------------------------------------
+// ---- row kernels (src/kernels/row_codes.h) -------------------------------------------
 
 // The row kernels under test; faults 8 to 11 are planted here.
 template <typename Cell, typename Byte, typename Layout>
@@ -687,7 +692,7 @@ void encode_rows_under_test(const Cell *x, int64_t n, int64_t p, int64_t k,
 #endif
 }
 
-row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
+row_codes::OutOfRangeByte first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
                                                     int64_t p, int64_t k) {
 #if FUZZ_MUTANT == 10
   // The first bad byte in chunk order instead of row order.
@@ -697,11 +702,11 @@ row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes 
     if (len >= 8) continue;
     for (int64_t i = 0; i < codes.n; ++i) {
       if (chunk_codes::value_of(codes.code[i + c * codes.n]) >> len) {
-        return row_codes::Fault{i + 1, c + 1, len};
+        return row_codes::OutOfRangeByte{i + 1, c + 1, len};
       }
     }
   }
-  return row_codes::Fault{0, 0, 0};
+  return row_codes::OutOfRangeByte{0, 0, 0};
 #else
   return row_codes::first_out_of_range(codes, p, k);
 #endif
@@ -882,19 +887,19 @@ private:
         raw[static_cast<std::size_t>(i + c * n)] = static_cast<unsigned char>(rng.in(0, 255));
       }
     }
-    row_codes::Fault want{0, 0, 0};
+    row_codes::OutOfRangeByte want{0, 0, 0};
     decoded_.assign(static_cast<std::size_t>(n * p), 0);
     std::vector<unsigned char> code_row(static_cast<std::size_t>(m));
     for (int64_t i = 0; i < n; ++i) {
       for (int64_t c = 0; c < m; ++c) code_row[static_cast<std::size_t>(c)] = raw[static_cast<std::size_t>(i + c * n)];
       reference::decode(code_row.data(), p, k, true, dec_);
       if (dec_.first_bad != 0) {
-        want = row_codes::Fault{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
+        want = row_codes::OutOfRangeByte{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
         break;
       }
       for (int64_t j = 0; j < p; ++j) decoded_[static_cast<std::size_t>(i + j * n)] = dec_.elements[static_cast<std::size_t>(j)];
     }
-    const row_codes::Fault got =
+    const row_codes::OutOfRangeByte got =
         first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, p, k);
     if (got.row != want.row || got.byte != want.byte || got.chunk_length != want.chunk_length) {
       std::snprintf(buf, sizeof buf, "range check: row %" PRId64 " byte %" PRId64 " length %" PRId64
@@ -935,7 +940,7 @@ private:
   reference::Decoded dec_;
 };
 
-// ---- pattern counts (src/pattern_counts.h) ----------------------------------
+// ---- pattern counts (src/kernels/pattern_counts.h) ----------------------------------
 
 struct PatternCase {
   int64_t rows = 0, width = 0, distinct = 0;
@@ -1361,8 +1366,9 @@ int64_t random_n(Rng &rng, int64_t k, int64_t cap) {
 class CaseQueue {
 public:
   using Clock = std::chrono::steady_clock;
-  CaseQueue(uint64_t total, uint64_t sweep, Clock::time_point deadline, bool timed)
-      : total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
+  CaseQueue(uint64_t first, uint64_t total, uint64_t sweep, Clock::time_point deadline,
+            bool timed)
+      : next_(first), total_(total), sweep_(sweep), deadline_(deadline), timed_(timed) {}
   // The thread's next case number in `i`; false when there is none left.
   bool next(uint64_t &i, uint64_t &end) {
     if (i + 1 < end) {
@@ -1378,7 +1384,7 @@ public:
   }
 private:
   static constexpr uint64_t block = 64;
-  std::atomic<uint64_t> next_{0};
+  std::atomic<uint64_t> next_;
   const uint64_t total_, sweep_;
   const Clock::time_point deadline_;
   const bool timed_;
@@ -1391,6 +1397,7 @@ int main(int argc, char **argv) {
   long long only = -1;
   unsigned jobs = 1;
   const char *label = "kernel";
+  bool random_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--cases") {
@@ -1405,6 +1412,8 @@ int main(int argc, char **argv) {
       jobs = static_cast<unsigned>(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
     } else if (opt == "--label") {
       label = argv[i + 1];
+    } else if (opt == "--random-only") {
+      random_only = std::strtol(argv[i + 1], nullptr, 10) != 0;
     } else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 2;
@@ -1427,9 +1436,12 @@ int main(int argc, char **argv) {
   // Every case has its own generator, so which thread runs it changes nothing
   // about what is run.
   if (cases == 0) cases = seconds > 0 ? UINT64_MAX : 10000000;
-  const uint64_t total = std::max<uint64_t>(cases, sweep.size());
+  const uint64_t first = random_only ? sweep.size() : 0;
+  const uint64_t total =
+      random_only ? first + std::min<uint64_t>(cases, UINT64_MAX - first)
+                  : std::max<uint64_t>(cases, sweep.size());
   const auto t0 = std::chrono::steady_clock::now();
-  CaseQueue queue(total, sweep.size(),
+  CaseQueue queue(first, total, random_only ? 0 : sweep.size(),
                   t0 + std::chrono::duration_cast<CaseQueue::Clock::duration>(
                            std::chrono::duration<double>(seconds)),
                   seconds > 0);
@@ -1485,7 +1497,7 @@ int main(int argc, char **argv) {
               " mismatches, %.1f s; %" PRIu64 " random codes refused; %" PRIu64
               " row cases, %" PRIu64 " random row codes refused; %" PRIu64 " pattern cases; %" PRIu64
               " missing-value cases\n",
-              label, st.cases, std::min<std::size_t>(sweep.size(), st.cases),
+              label, st.cases, random_only ? std::size_t{0} : std::min<std::size_t>(sweep.size(), st.cases),
               edges.size(), st.elements, st.with_zero, st.mismatches, secs, st.refused,
               st.row_cases, st.rows_refused, st.pattern_cases, st.missing_cases);
   return st.mismatches == 0 ? 0 : 1;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
-# or a raw vector's bytes, and decoding), the row kernels (src/row_codes.h: a
-# matrix's row codes both ways), the pattern counter (src/pattern_counts.h:
-# distinct codes counted and ordered) and the missing-value kernel
-# (src/missing_values.h: a table's missing cells as rows' bits and codes) on
-# their own, without R:
+# Fuzzes the chunk-code kernels (src/kernels/chunk_codes.h: encoding into a
+# string's or a raw vector's bytes, and decoding), the row kernels
+# (src/kernels/row_codes.h: a matrix's row codes both ways), the pattern
+# counter (src/kernels/pattern_counts.h: distinct codes counted and ordered)
+# and the missing-value kernel (src/kernels/missing_values.h: a table's
+# missing cells as rows' bits and codes) on their own, without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
 #      builds packages, clang++ -O3 -march=native so that vectorised paths
@@ -36,6 +36,7 @@
 # build reached; exits 1 on any finding or a floor not reached.
 tool=fuzz
 . "$(dirname "$0")/../lib.sh"
+. tools/fuzz/driver.sh
 
 driver_seconds=${FUZZ_DRIVER_SECONDS:-120}
 asan_seconds=${FUZZ_ASAN_SECONDS:-120}
@@ -85,26 +86,14 @@ if ! can_fuzz; then
 fi
 command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
-mutants="1 2 3 4 5 6 7 8 9 10 11 12 13 14"
-common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
-driver=tools/fuzz/kernel_driver.cpp
+mutants=$driver_faults
+common=(-std=c++17 -pthread -g -Wall -Wextra "${driver_includes[@]}")
 asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 start=$SECONDS
 # The builds run side by side, at most $jobs at a time.
-building=0
-build() { # name compiler flags...
-  local name=$1
-  shift
-  ("$@" -o "$work/$name" >"$work/$name.build" 2>&1 || echo "$name" >>"$work/build-failed") &
-  building=$((building + 1))
-  if [ "$building" -ge "$jobs" ]; then
-    wait -n || true
-    building=$((building - 1))
-  fi
-}
 build driver-gcc-O2 g++ -O2 "${common[@]}" "$driver"
 build driver-clang-O3-native "$clangxx" -O3 -march=native "${common[@]}" "$driver"
 build driver-asan-ubsan "$clangxx" -O1 "${common[@]}" "${asan[@]}" "$driver"
@@ -112,11 +101,7 @@ for m in $mutants; do
   build "mutant-$m" g++ -O2 "${common[@]}" -DFUZZ_MUTANT="$m" "$driver"
 done
 build fuzzer "$clangxx" -O2 "${common[@]}" -fsanitize=fuzzer "${asan[@]}" tools/fuzz/kernel_fuzzer.cpp
-wait
-if [ -s "$work/build-failed" ]; then
-  while read -r name; do cat "$work/$name.build"; done <"$work/build-failed"
-  failed "could not build: $(tr "\n" " " <"$work/build-failed")"
-fi
+build_wait
 echo "$tool: $(($(wc -w <<<"$mutants") + 4)) builds ($((SECONDS - start)) s)"
 
 findings=()
@@ -127,8 +112,7 @@ summary=()
 # passes one of them would pass a real fault too.
 caught=0
 for m in $mutants; do
-  if ! "$work/mutant-$m" --cases "$mutant_cases" --seed "$seed" --jobs "$jobs" >"$work/mutant-$m.log" 2>&1 &&
-    grep -q '^MISMATCH' "$work/mutant-$m.log"; then
+  if fault_caught "$work/mutant-$m.log" "$work/mutant-$m" --cases "$mutant_cases" --seed "$seed" --jobs "$jobs"; then
     caught=$((caught + 1))
   else
     echo "  planted fault $m NOT caught"
@@ -138,29 +122,10 @@ done
 nmutants=$(wc -w <<<"$mutants")
 echo "  planted faults caught: $caught of $nmutants ($mutant_cases cases each)"
 
-run_driver() { # name seconds floor
-  local name=$1 secs=$2 floor=$3 line done_cases
-  if ! "$work/$name" --seconds "$secs" ${cap:+--cases "$cap"} --seed "$seed" --jobs "$jobs" --label "$name" \
-    >"$work/$name.log" 2>&1; then
-    cat "$work/$name.log"
-    findings+=("$name")
-  fi
-  line=$(tail -n 1 "$work/$name.log")
-  echo "  $line"
-  done_cases=$(sed -n 's/^[^:]*: \([0-9][0-9]*\) cases.*/\1/p' <<<"$line")
-  done_cases=${done_cases:-0}
-  if [ "$done_cases" -lt "$floor" ] && { [ -z "$cap" ] || [ "$cap" -ge "$floor" ]; }; then
-    echo "  $name: $done_cases cases in ${secs}s, under its floor of $floor"
-    findings+=("$name under its floor of $floor cases")
-  fi
-  total=$((total + done_cases))
-  summary+=("$name $done_cases")
-}
-
 echo "$tool: seeded driver (seed $seed, $jobs jobs; ${driver_seconds}s per plain build, ${asan_seconds}s under ASan)"
-run_driver driver-gcc-O2 "$driver_seconds" "$min_cases"
-run_driver driver-clang-O3-native "$driver_seconds" "$min_cases"
-run_driver driver-asan-ubsan "$asan_seconds" "$asan_min_cases"
+run_driver driver-gcc-O2 "$driver_seconds" "$min_cases" "$work/driver-gcc-O2"
+run_driver driver-clang-O3-native "$driver_seconds" "$min_cases" "$work/driver-clang-O3-native"
+run_driver driver-asan-ubsan "$asan_seconds" "$asan_min_cases" "$work/driver-asan-ubsan"
 
 echo "$tool: libFuzzer (ASan+UBSan, $jobs jobs x ${seconds}s)"
 mkdir -p "$work/corpus"
