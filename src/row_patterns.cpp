@@ -51,8 +51,10 @@ void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   std::vector<unsigned char> buffer(
       static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)));
   unsigned char *bytes = buffer.data();
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * x.cols);
     row_cells::encode_rows(x, k, first, rows, bytes,
                            row_codes::ColumnMajor{rows});
     if (zero_byte_possible(k, raw)) {
@@ -77,8 +79,10 @@ void count_bits(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   const R_xlen_t slice = std::min<R_xlen_t>(n, 4 * row_codes::block_rows);
   std::vector<uint32_t> bits(
       static_cast<std::size_t>(std::max<R_xlen_t>(1, slice)));
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * x.cols);
     row_cells::bits_of_rows(x, first, rows, bits.data());
     counter.add_indexes(bits.data(), rows);
   }
@@ -118,43 +122,57 @@ SEXP code_column(const pattern_counts::Counter &counter,
   const auto m = static_cast<R_xlen_t>(order.size());
   SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
   const Rcpp::RObject held(column);
-  if (raw) {
-    const uint32_t *entries = order.data();
-    unwind_protect([column, &counter, entries, m, chunks] {
-      for (R_xlen_t r = 0; r < m; ++r) {
-        SEXP bytes = Rf_allocVector(RAWSXP, chunks);
-        if (chunks > 0) {
-          std::memcpy(RAW(bytes), counter.key(entries[r]),
-                      static_cast<std::size_t>(chunks));
+  // With direct counts, the patterns in index order.
+  const std::vector<uint64_t> places = !raw && counter.direct()
+                                           ? counter.places_by_index(order)
+                                           : std::vector<uint64_t>();
+  // A slice of patterns at a time, with a look for an interrupt between
+  // slices, as compress_rows() makes its strings: R's table of strings slows
+  // as it fills, so each slice counts as a whole one.
+  const R_xlen_t slice = 4 * row_codes::block_rows;
+  InterruptCheck interrupt;
+  for (R_xlen_t first = 0; first < m; first += slice) {
+    const R_xlen_t end = std::min(m, first + slice);
+    interrupt.before(interrupt_slice);
+    if (raw) {
+      const uint32_t *entries = order.data();
+      unwind_protect([column, &counter, entries, first, end, chunks] {
+        for (R_xlen_t r = first; r < end; ++r) {
+          SEXP bytes = Rf_allocVector(RAWSXP, chunks);
+          if (chunks > 0) {
+            std::memcpy(RAW(bytes), counter.key(entries[r]),
+                        static_cast<std::size_t>(chunks));
+          }
+          SET_VECTOR_ELT(column, r, bytes);
         }
-        SET_VECTOR_ELT(column, r, bytes);
-      }
-      return R_NilValue;
-    });
-  } else if (counter.direct()) {
-    const std::vector<uint64_t> places = counter.places_by_index(order);
-    unwind_protect([column, &counter, &places, chunks] {
-      // A direct count's codes have at most 31 chunks.
-      unsigned char key[32];
-      for (uint64_t v : places) {
-        counter.spell(static_cast<uint32_t>(v >> 32), key);
-        SET_STRING_ELT(column, static_cast<R_xlen_t>(v & 0xFFFFFFFFu),
-                       Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
-                                      static_cast<int>(chunks), CE_NATIVE));
-      }
-      return R_NilValue;
-    });
-  } else {
-    const uint32_t *entries = order.data();
-    unwind_protect([column, &counter, entries, m, chunks] {
-      for (R_xlen_t r = 0; r < m; ++r) {
-        SET_STRING_ELT(column, r,
-                       Rf_mkCharLenCE(reinterpret_cast<const char *>(
-                                          counter.key(entries[r])),
-                                      static_cast<int>(chunks), CE_NATIVE));
-      }
-      return R_NilValue;
-    });
+        return R_NilValue;
+      });
+    } else if (counter.direct()) {
+      const uint64_t *sorted = places.data();
+      unwind_protect([column, &counter, sorted, first, end, chunks] {
+        // A direct count's codes have at most 31 chunks.
+        unsigned char key[32];
+        for (R_xlen_t r = first; r < end; ++r) {
+          const uint64_t v = sorted[r];
+          counter.spell(static_cast<uint32_t>(v >> 32), key);
+          SET_STRING_ELT(column, static_cast<R_xlen_t>(v & 0xFFFFFFFFu),
+                         Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
+    } else {
+      const uint32_t *entries = order.data();
+      unwind_protect([column, &counter, entries, first, end, chunks] {
+        for (R_xlen_t r = first; r < end; ++r) {
+          SET_STRING_ELT(column, r,
+                         Rf_mkCharLenCE(reinterpret_cast<const char *>(
+                                            counter.key(entries[r])),
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
+    }
   }
   return column;
 }
@@ -174,8 +192,10 @@ void fill_cells(const pattern_counts::Counter &counter,
     // significant.
     constexpr R_xlen_t run = 4096;
     uint32_t bits[run];
+    InterruptCheck interrupt;
     for (R_xlen_t first = 0; first < m; first += run) {
       const R_xlen_t len = std::min(run, m - first);
+      interrupt.before(len * p);
       for (R_xlen_t r = 0; r < len; ++r) {
         bits[r] = counter.index_of(order[static_cast<std::size_t>(first + r)]);
       }
@@ -193,8 +213,10 @@ void fill_cells(const pattern_counts::Counter &counter,
   const R_xlen_t slice =
       std::max<R_xlen_t>(1, std::min<R_xlen_t>(m, (1 << 18) / p));
   std::vector<int32_t> block(static_cast<std::size_t>(slice * p));
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < m; first += slice) {
     const R_xlen_t len = std::min(slice, m - first);
+    interrupt.before(len * p);
     const uint32_t *entries = order.data() + first;
     row_codes::decode(row_codes::row_pointers([&counter, entries](int64_t i) {
                         return counter.key(entries[i]);

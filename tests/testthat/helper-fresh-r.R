@@ -71,3 +71,14 @@ install_source_for_children <- function(path) {
   }
   lib
 }
+
+# Lines that define, in a child, its resident size (rss()) and R's memory in
+# use after a full collection (in_use()), both in bytes: what a test compares
+# before and after calls to see that they freed what they held.
+memory_probe_lines <- c(
+  "rss <- function() {",
+  "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
+  "  as.numeric(gsub('[^0-9]', '', line)) * 1024",
+  "}",
+  "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20"
+)

@@ -84,11 +84,7 @@ test_that("a failed allocation frees what the call held", {
   for (case in memory_cases) {
     out <- run_fresh_r(c(
       "suppressPackageStartupMessages(library(velotarpin))",
-      "rss <- function() {",
-      "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
-      "  as.numeric(gsub('[^0-9]', '', line)) * 1024",
-      "}",
-      "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20",
+      memory_probe_lines,
       # Every routine once, so that what a first call sets up is there before
       # the baseline is taken.
       paste(
