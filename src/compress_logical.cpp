@@ -66,7 +66,8 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   }
 
   // One allocation of the final size: the kernel writes in place.
-  std::string out(static_cast<std::size_t>(bytes), '\0');
+  std::string out = errors::allocated<std::string>(
+      static_cast<std::size_t>(bytes), "the code");
   // An R string ends at its first zero byte: returning such a code would
   // silently drop that chunk and every one after it.
   encode_by_slices(LOGICAL(x), n, k, &out[0], true);

@@ -28,7 +28,8 @@ Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
     // strings stays at about a megabyte whatever the matrix's size.
     const R_xlen_t slice = std::max<R_xlen_t>(
         1, std::min<R_xlen_t>(4 * row_codes::block_rows, (1 << 20) / chunks));
-    std::vector<char> buffer(static_cast<std::size_t>(slice * chunks));
+    std::vector<char> buffer = errors::allocated<std::vector<char>>(
+        static_cast<std::size_t>(slice * chunks), "a slice of row codes");
     SEXP strings = out;
     InterruptCheck interrupt;
     for (R_xlen_t first = 0; first < n; first += slice) {

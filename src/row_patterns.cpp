@@ -48,8 +48,10 @@ void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   const R_xlen_t n = x.rows;
   const R_xlen_t slice = slice_rows(n, chunks);
   // At least one byte, so that a matrix without columns has a buffer too.
-  std::vector<unsigned char> buffer(
-      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)));
+  std::vector<unsigned char> buffer =
+      errors::allocated<std::vector<unsigned char>>(
+          static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
+          "a slice of row codes");
   unsigned char *bytes = buffer.data();
   InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
@@ -122,6 +124,11 @@ SEXP code_column(const pattern_counts::Counter &counter,
   const auto m = static_cast<R_xlen_t>(order.size());
   SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
   const Rcpp::RObject held(column);
+  // Direct counts spell their keys when first asked, which allocates: asked
+  // here, where a failure may throw, rather than in R's frames below.
+  if (raw && m > 0) {
+    (void)counter.key(0);
+  }
   // With direct counts, the patterns in index order.
   const std::vector<uint64_t> places = !raw && counter.direct()
                                            ? counter.places_by_index(order)
@@ -212,7 +219,8 @@ void fill_cells(const pattern_counts::Counter &counter,
   // A megabyte of cells at a time.
   const R_xlen_t slice =
       std::max<R_xlen_t>(1, std::min<R_xlen_t>(m, (1 << 18) / p));
-  std::vector<int32_t> block(static_cast<std::size_t>(slice * p));
+  std::vector<int32_t> block = errors::allocated<std::vector<int32_t>>(
+      static_cast<std::size_t>(slice * p), "a slice of row patterns' cells");
   InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < m; first += slice) {
     const R_xlen_t len = std::min(slice, m - first);
@@ -292,7 +300,8 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
   // The cells before the codes: a collection that their allocations set off
   // then has few objects to walk, where after the codes it would walk a
   // string per pattern.
-  std::vector<int *> cells(static_cast<std::size_t>(p));
+  std::vector<int *> cells = errors::allocated<std::vector<int *>>(
+      static_cast<std::size_t>(p), "the columns of row patterns");
   for (R_xlen_t j = 0; j < p; ++j) {
     SEXP column = allocate_result(LGLSXP, m);
     SET_VECTOR_ELT(out, j + 2, column);
@@ -303,12 +312,21 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
   return Rcpp::List(set_data_frame_attributes(out, x.colnames, p, m));
 }
 
+// The counter's failures to allocate, reported as the package's own.
+Rcpp::List reported(const CellMatrix &x, int k, bool raw) {
+  try {
+    return patterns_of(x, k, raw);
+  } catch (const pattern_counts::AllocationFailure &e) {
+    errors::cannot_allocate(e.what_for, static_cast<long long>(e.bytes));
+  }
+}
+
 } // namespace
 
 Rcpp::List row_patterns(const CellMatrix &x, int k) {
-  return patterns_of(x, k, false);
+  return reported(x, k, false);
 }
 
 Rcpp::List row_patterns_raw(const CellMatrix &x, int k) {
-  return patterns_of(x, k, true);
+  return reported(x, k, true);
 }

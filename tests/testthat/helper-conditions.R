@@ -84,6 +84,10 @@ row_byte_range_message <- function(position, byte, code, chunk) {
     full(position), as.integer(byte), full(code), full(chunk)
   )
 }
+# A C++ allocation's failure: its size in bytes and what it was for.
+cannot_allocate_error <- function(bytes, what) {
+  cpp_error("velotarpin::bad_alloc", sprintf("Cannot allocate %s bytes for %s.", full(bytes), what))
+}
 # Decompression's own messages, in the order of its checks.
 bad_n_message <- "Length n must be NULL or a single whole number from 0 to 4503599627370496."
 bad_code_message <- "Code must be a single string or a raw vector."

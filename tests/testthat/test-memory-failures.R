@@ -75,10 +75,6 @@ memory_cases <- list(
   )
 )
 
-# AddressSanitizer keeps freed memory in quarantine, so the resident size
-# says nothing under it; R's own count still does.
-under_asan <- grepl("asan", Sys.getenv("LD_PRELOAD"))
-
 test_that("a failed allocation frees what the call held", {
   skip_if_not(file.exists("/proc/self/status"), "needs /proc/self/status")
   for (case in memory_cases) {
@@ -106,5 +102,51 @@ test_that("a failed allocation frees what the call held", {
     if (!under_asan) {
       expect_lt(as.numeric(out[[3]]), case$failed_bytes / 2, label = paste(label, ": resident size"))
     }
+  }
+})
+
+# A C++ allocation that fails is the package's error, saying what it was for
+# and how many bytes it asked for; R's own stay R's. Under `ulimit -v`, so
+# that the system cannot promise memory it does not have. The matrices are
+# compact sequences with a dim, not in memory, so they cost nothing: one row
+# of 2^31 - 1 columns, whose slice of codes is as long; 2^30 rows of 31
+# columns, whose direct counts are 2^31 of four bytes; and, for R's own
+# failure, 2^31 - 1 rows, whose codes are as many strings.
+cpp_allocation_cases <- list(
+  list(
+    name = "row_patterns(), a slice of codes of one wide row",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(1L, 2147483647L))", call = "row_patterns(x, 1)",
+    expected = cannot_allocate_error(2^31 - 1, "a slice of row codes")
+  ),
+  list(
+    name = "compress_rows(), a slice of codes of one wide row",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(1L, 2147483647L))", call = "compress_rows(x, 1)",
+    expected = cannot_allocate_error(2^31 - 1, "a slice of row codes")
+  ),
+  list(
+    name = "row_patterns(), the direct counts",
+    setup = "x <- structure(1:(31 * 2^30), dim = c(2^30, 31))", call = "row_patterns(x, 1)",
+    expected = cannot_allocate_error(2^33, "the direct counts of row patterns")
+  ),
+  list(
+    name = "compress_rows(), R's vector of codes",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(2147483647L, 1L))", call = "compress_rows(x, 1)",
+    expected = r_error("cannot allocate vector of size 16.0 Gb")
+  )
+)
+
+test_that("a failed C++ allocation says what could not be allocated", {
+  skip_on_os("windows")
+  skip_if(under_asan, "AddressSanitizer needs more address space than the limit")
+  for (case in cpp_allocation_cases) {
+    out <- run_fresh_r(c(
+      "suppressPackageStartupMessages(library(velotarpin))",
+      case$setup,
+      sprintf("got <- tryCatch({ %s; list() }, error = function(cnd) list(class(cnd), conditionMessage(cnd)))", case$call),
+      "writeLines(c(got[[1]], '', got[[2]]))"
+    ), virtual_memory = 1500000)
+    blank <- match("", out)
+    got <- list(class = out[seq_len(blank - 1)], message = paste(out[-seq_len(blank)], collapse = "\n"))
+    expect_identical(got, case$expected, info = case$name)
   }
 })
