@@ -150,3 +150,19 @@ test_that("a failed C++ allocation says what could not be allocated", {
     expect_identical(got, case$expected, info = case$name)
   }
 })
+
+# The wide keys of a few rows are gathered a slice of rows at a time, into
+# as much memory as those rows take: two rows of 2^20 cells fit in well
+# under the limit, where a buffer sized by a block of 4096 rows (4 GB) would
+# not.
+test_that("row patterns of a wide matrix need memory by its rows", {
+  skip_on_os("windows")
+  skip_if(under_asan, "AddressSanitizer needs more address space than the limit")
+  out <- run_fresh_r(c(
+    "suppressPackageStartupMessages(library(velotarpin))",
+    "x <- matrix(c(TRUE, FALSE), 2, 2^20)",
+    "got <- row_patterns(x, 1, 'raw')",
+    "cat(got$count, dim(got), identical(got$code[[2]], rep(as.raw(0x41), 2^20)), sep = '\\n')"
+  ), virtual_memory = 1500000)
+  expect_identical(out, c("1", "1", "2", "1048578", "TRUE"))
+})
