@@ -55,10 +55,11 @@
 #' compress_logical(c(TRUE, FALSE, rep(TRUE, 6)), 8, type = "raw")
 #' @export
 compress_logical <- function(x, k, type = c("character", "raw")) {
+  # The default first, then the exact values, then any other; see raw_type().
   if (missing(type)) {
     return(.Call(`_velotarpin_compress_logical_cpp`, x, k))
   }
-  if (raw_type(type)) {
+  if (identical(type, "raw") || !identical(type, "character") && raw_type(type)) {
     return(.Call(`_velotarpin_compress_logical_raw`, x, k))
   }
   .Call(`_velotarpin_compress_logical_cpp`, x, k)

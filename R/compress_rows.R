@@ -68,17 +68,20 @@
 #' compress_rows(z, 8, type = "raw")
 #' @export
 compress_rows <- function(x, k, type = c("character", "raw")) {
+  # `type` before anything else, as the help page says: its exact values
+  # here, any other in raw_type().
+  if (missing(type)) {
+    raw_form <- FALSE
+  } else {
+    raw_form <- identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  }
   # A data frame is a list, and a list is asked no more: is.data.frame() is
   # a closure, as much again as the rest of a small call.
   if (is.list(x) && inherits(x, "data.frame")) {
     check_data_frame_columns(x, k)
     x <- as.matrix(x)
   }
-  # The default first, then any other value; see raw_type().
-  if (missing(type)) {
-    return(.Call(`_velotarpin_compress_rows`, x, k))
-  }
-  if (raw_type(type)) {
+  if (raw_form) {
     return(.Call(`_velotarpin_compress_rows_raw`, x, k))
   }
   .Call(`_velotarpin_compress_rows`, x, k)

@@ -79,16 +79,17 @@
 #' @export
 row_patterns <- function(x, k, type = c("character", "raw")) {
   # As in compress_rows(): a data frame is a list, and a list is asked no
-  # more.
+  # more; `type` comes before it, its exact values answered here.
+  if (missing(type)) {
+    raw_form <- FALSE
+  } else {
+    raw_form <- identical(type, "raw") || !identical(type, "character") && raw_type(type)
+  }
   if (is.list(x) && inherits(x, "data.frame")) {
     check_data_frame_columns(x, k)
     x <- as.matrix(x)
   }
-  # The default first, then any other value; see raw_type().
-  if (missing(type)) {
-    return(.Call(`_velotarpin_row_patterns`, x, k))
-  }
-  if (raw_type(type)) {
+  if (raw_form) {
     return(.Call(`_velotarpin_row_patterns_raw`, x, k))
   }
   .Call(`_velotarpin_row_patterns`, x, k)

@@ -1,6 +1,7 @@
 # Times every exported function against its bare .Call on 12 elements, where
 # a wrapper's own work (matching `type`, checking a missing argument) would
-# show most: in a loop over rows it is the whole cost. Run from the
+# show most: in a loop over rows it is the whole cost. A wrapper that takes a
+# `type` is timed with it left out, given as "raw" and given as "character". Run from the
 # repository root by bench/run.sh, or alone (with the package installed):
 #
 #   Rscript bench/wrappers.R            41 rounds of 5,000 calls of each;
@@ -63,26 +64,46 @@ pair <- function(routine, wrapped, ...) {
   closure[[1]] <- as.name(name)
   list(wrapped = wrapped, bare = bare, closure = closure)
 }
-pairs <- list(
-  "compress_logical(x, k)" = pair(
-    "_velotarpin_compress_logical_cpp", quote(compress_logical(x, k)), quote(x), quote(k)
+# The three calls of a wrapper that takes a `type`, labelled: with it left
+# out, given as "raw" and given as "character".
+typed_pairs <- function(label, wrapped, character_routine, raw_routine, ...) {
+  given <- function(type) {
+    call <- wrapped
+    call$type <- type
+    call
+  }
+  pairs <- list(
+    pair(character_routine, wrapped, ...),
+    pair(raw_routine, given("raw"), ...),
+    pair(character_routine, given("character"), ...)
+  )
+  names(pairs) <- c(label, sub(")$", ', type = "raw")', label), sub(")$", ', type = "character")', label))
+  pairs
+}
+pairs <- c(
+  typed_pairs(
+    "compress_logical(x, k)", quote(compress_logical(x, k)),
+    "_velotarpin_compress_logical_cpp", "_velotarpin_compress_logical_raw", quote(x), quote(k)
   ),
-  "compress_logical(x, k, type = \"raw\")" = pair(
-    "_velotarpin_compress_logical_raw", quote(compress_logical(x, k, type = "raw")), quote(x), quote(k)
+  list(
+    "decompress_logical(code, k, n)" = pair(
+      "_velotarpin_decompress_logical", quote(decompress_logical(code, k, n)), quote(code), quote(k), quote(n)
+    ),
+    "check_active(objs)" = pair("_velotarpin_check_active", quote(check_active(objs)), quote(objs))
   ),
-  "decompress_logical(code, k, n)" = pair(
-    "_velotarpin_decompress_logical", quote(decompress_logical(code, k, n)), quote(code), quote(k), quote(n)
+  typed_pairs(
+    "compress_rows(m, k)", quote(compress_rows(m, row_k)),
+    "_velotarpin_compress_rows", "_velotarpin_compress_rows_raw", quote(m), quote(row_k)
   ),
-  "check_active(objs)" = pair("_velotarpin_check_active", quote(check_active(objs)), quote(objs)),
-  "compress_rows(m, k)" = pair(
-    "_velotarpin_compress_rows", quote(compress_rows(m, row_k)), quote(m), quote(row_k)
+  typed_pairs(
+    "row_patterns(m, k)", quote(row_patterns(m, row_k)),
+    "_velotarpin_row_patterns", "_velotarpin_row_patterns_raw", quote(m), quote(row_k)
   ),
-  "compress_rows(m, k, type = \"raw\")" = pair(
-    "_velotarpin_compress_rows_raw", quote(compress_rows(m, row_k, type = "raw")), quote(m), quote(row_k)
-  ),
-  "decompress_rows(codes, k, p)" = pair(
-    "_velotarpin_decompress_rows", quote(decompress_rows(row_codes, row_k, p)),
-    quote(row_codes), quote(row_k), quote(p)
+  list(
+    "decompress_rows(codes, k, p)" = pair(
+      "_velotarpin_decompress_rows", quote(decompress_rows(row_codes, row_k, p)),
+      quote(row_codes), quote(row_k), quote(p)
+    )
   )
 )
 missing_routines <- vapply(pairs, is.null, NA)

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_ARGUMENTS_H
 #define VELOTARPIN_ARGUMENTS_H
 

@@ -1,3 +1,4 @@
+// layer: operations
 #include <Rcpp.h>
 #include <Rversion.h>
 

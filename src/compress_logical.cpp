@@ -1,11 +1,12 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <string>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
 #include "operations.h"
 #include "unwind.h"
 

@@ -1,3 +1,4 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -5,11 +6,11 @@
 #include <vector>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
 #include "row_cells.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // Row codes of a matrix: one code per row, as strings or as the rows of a
@@ -25,9 +26,10 @@ Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
   if (n > 0 && chunks > 0) {
     // A slice of rows at a time: its codes are made into R strings before
     // the next slice is encoded into the same buffer, so memory beyond the
-    // strings stays at about a megabyte whatever the matrix's size.
+    // strings stays at row_codes::slice_bytes whatever the matrix's size.
     const R_xlen_t slice = std::max<R_xlen_t>(
-        1, std::min<R_xlen_t>(4 * row_codes::block_rows, (1 << 20) / chunks));
+        1, std::min<R_xlen_t>(4 * row_codes::block_rows,
+                              row_codes::slice_bytes / chunks));
     std::vector<char> buffer = errors::allocated<std::vector<char>>(
         static_cast<std::size_t>(slice * chunks), "a slice of row codes");
     SEXP strings = out;

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_CONVERSION_CALL_H
 #define VELOTARPIN_CONVERSION_CALL_H
 

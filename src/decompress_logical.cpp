@@ -1,10 +1,11 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
 #include "operations.h"
 #include "unwind.h"
 

@@ -1,13 +1,14 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // Row codes back into the logical matrix they describe: codes as strings
@@ -17,14 +18,15 @@
 
 namespace {
 
-enum class Fault { none, na, not_raw, length, byte };
+// What keeps a code from being read, if anything.
+enum class CodeDefect { none, na, not_raw, length, byte };
 
 // The first code that fails, and how.
 struct Check {
-  Fault fault;
+  CodeDefect defect;
   R_xlen_t code;  // 1-based
-  R_xlen_t bytes; // its length, for Fault::length
-  R_xlen_t byte;  // 1-based position, for Fault::byte
+  R_xlen_t bytes; // its length, for CodeDefect::length
+  R_xlen_t byte;  // 1-based position, for CodeDefect::byte
   unsigned int value;
   R_xlen_t chunk_length;
 };
@@ -32,7 +34,7 @@ struct Check {
 // One code of a vector of codes: its bytes where they lie, or why it has
 // none.
 struct Element {
-  Fault fault; // Fault::none, Fault::na or Fault::not_raw
+  CodeDefect defect; // CodeDefect::none, CodeDefect::na or CodeDefect::not_raw
   const unsigned char *bytes;
   R_xlen_t length;
 };
@@ -40,10 +42,10 @@ struct Element {
 Element string_element(SEXP code, R_xlen_t i) {
   SEXP s = STRING_ELT(code, i);
   if (s == NA_STRING) {
-    return Element{Fault::na, nullptr, 0};
+    return Element{CodeDefect::na, nullptr, 0};
   }
-  return Element{Fault::none, reinterpret_cast<const unsigned char *>(CHAR(s)),
-                 XLENGTH(s)};
+  return Element{CodeDefect::none,
+                 reinterpret_cast<const unsigned char *>(CHAR(s)), XLENGTH(s)};
 }
 
 // A database's NULL comes back as a NULL element: a missing code, as NA is
@@ -51,14 +53,14 @@ Element string_element(SEXP code, R_xlen_t i) {
 Element list_element(SEXP code, R_xlen_t i) {
   SEXP e = VECTOR_ELT(code, i);
   if (Rf_isNull(e)) {
-    return Element{Fault::na, nullptr, 0};
+    return Element{CodeDefect::na, nullptr, 0};
   }
   if (TYPEOF(e) != RAWSXP) {
-    return Element{Fault::not_raw, nullptr, 0};
+    return Element{CodeDefect::not_raw, nullptr, 0};
   }
   // Read only: a writable pointer into an ALTREP wrapper would copy its
   // data first.
-  return Element{Fault::none, RAW_RO(e), XLENGTH(e)};
+  return Element{CodeDefect::none, RAW_RO(e), XLENGTH(e)};
 }
 
 using ElementOf = Element (*)(SEXP, R_xlen_t);
@@ -69,7 +71,7 @@ struct Elements {
   int p;
   int k;
   int32_t *cells; // the result, for decode_elements
-  Check check;    // from find_fault
+  Check check;    // from find_defect
   // The slice of rows [first, first + count) that a callback works on.
   R_xlen_t first;
   R_xlen_t count;
@@ -79,22 +81,22 @@ struct Elements {
 // unwind-protected callbacks: reading an element of an ALTREP vector (of
 // strings, say) may allocate, and so fail with an R error. Nothing here
 // throws; the first failing code is recorded and the check stops there.
-template <ElementOf element_of> SEXP find_fault(void *data) {
+template <ElementOf element_of> SEXP find_defect(void *data) {
   Elements &w = *static_cast<Elements *>(data);
   const R_xlen_t chunks = chunk_codes::count(w.p, w.k);
   for (R_xlen_t i = w.first; i < w.first + w.count; ++i) {
     const Element e = element_of(w.code, i);
-    if (e.fault != Fault::none) {
-      w.check = Check{e.fault, i + 1, 0, 0, 0, 0};
+    if (e.defect != CodeDefect::none) {
+      w.check = Check{e.defect, i + 1, 0, 0, 0, 0};
       return R_NilValue;
     }
     if (e.length != chunks) {
-      w.check = Check{Fault::length, i + 1, e.length, 0, 0, 0};
+      w.check = Check{CodeDefect::length, i + 1, e.length, 0, 0, 0};
       return R_NilValue;
     }
     const int64_t bad = chunk_codes::first_out_of_range(e.bytes, w.p, w.k);
     if (bad != 0) {
-      w.check = Check{Fault::byte,
+      w.check = Check{CodeDefect::byte,
                       i + 1,
                       0,
                       bad,
@@ -117,12 +119,12 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
 }
 
 [[noreturn]] void report(const Check &c, int p, int k) {
-  switch (c.fault) {
-    case Fault::na:
+  switch (c.defect) {
+    case CodeDefect::na:
       errors::code_is_na(c.code);
-    case Fault::not_raw:
+    case CodeDefect::not_raw:
       errors::code_not_raw(c.code);
-    case Fault::length:
+    case CodeDefect::length:
       errors::row_code_length(c.code, c.bytes, p, k, chunk_codes::count(p, k));
     default:
       errors::row_byte_out_of_range(c.byte, c.value, c.code, c.chunk_length);
@@ -150,8 +152,8 @@ void check_codes(Elements &elements, int p, int k) {
             [&elements, p, k](R_xlen_t first, R_xlen_t count) {
               elements.first = first;
               elements.count = count;
-              Rcpp::unwindProtect(find_fault<element_of>, &elements);
-              if (elements.check.fault != Fault::none) {
+              Rcpp::unwindProtect(find_defect<element_of>, &elements);
+              if (elements.check.defect != CodeDefect::none) {
                 report(elements.check, p, k);
               }
             });
@@ -173,8 +175,9 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   const R_xlen_t n = code.rows;
   const R_xlen_t chunks = chunk_codes::count(p, k);
   // Every code is checked before the result is made.
-  Elements elements{
-      code.code, n, p, k, nullptr, Check{Fault::none, 0, 0, 0, 0, 0}, 0, 0};
+  Elements elements{code.code, n,       p,
+                    k,         nullptr, Check{CodeDefect::none, 0, 0, 0, 0, 0},
+                    0,         0};
   const row_codes::ColumnMajorCodes matrix{
       code.form == RowCodesForm::matrix ? RAW(code.code) : nullptr, n};
   switch (code.form) {
@@ -184,7 +187,7 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
         errors::row_code_length(1, code.bytes, p, k, chunks);
       }
       by_slices(n, p, [&matrix, n, p, k](R_xlen_t first, R_xlen_t count) {
-        const row_codes::Fault bad =
+        const row_codes::OutOfRangeByte bad =
             row_codes::first_out_of_range(matrix, p, k, first, count);
         if (bad.row != 0) {
           errors::row_byte_out_of_range(

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_ERRORS_H
 #define VELOTARPIN_ERRORS_H
 
@@ -11,7 +12,7 @@
 // Every failure the package reports, each thrown by one named function, so
 // that a message and its exception type are written once. The exception's
 // type becomes the R condition's first class, so both are the interface;
-// tests/testthat/helper-conditions.R builds the same texts for the tests.
+// tools/messages.R writes them into the tests' table (make document).
 //
 // Only the entry routines turn these into R errors: nothing here may be
 // called from inside R's frames (an unwind-protected callback), where a C++

@@ -1,3 +1,4 @@
+// layer: entry
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>

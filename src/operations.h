@@ -1,3 +1,4 @@
+// layer: operations
 #ifndef VELOTARPIN_OPERATIONS_H
 #define VELOTARPIN_OPERATIONS_H
 

@@ -1,3 +1,4 @@
+// layer: entry
 #include <Rcpp.h>
 
 #include "arguments.h"

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_ROW_CELLS_H
 #define VELOTARPIN_ROW_CELLS_H
 
@@ -7,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "chunk_codes.h"
 #include "errors.h"
-#include "row_codes.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/row_codes.h"
 #include "types.h"
 #include "unwind.h"
 
@@ -31,7 +32,7 @@ namespace row_cells_detail {
 using std::int64_t;
 
 // The buffer of a block, in bytes.
-constexpr int64_t block_bytes = int64_t{1} << 20;
+constexpr int64_t block_bytes = row_codes::slice_bytes;
 // The fewest rows a block holds (fewer only when fewer are asked for), so
 // that each region read is a run of cells rather than a single one.
 constexpr int64_t min_block_rows = 64;

@@ -1,3 +1,4 @@
+// layer: operations
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -7,12 +8,12 @@
 #include <vector>
 
 #include "arguments.h"
-#include "chunk_codes.h"
 #include "errors.h"
+#include "kernels/chunk_codes.h"
+#include "kernels/pattern_counts.h"
+#include "kernels/row_codes.h"
 #include "operations.h"
-#include "pattern_counts.h"
 #include "row_cells.h"
-#include "row_codes.h"
 #include "unwind.h"
 
 // The distinct rows of a matrix, with their counts, as a data frame: count,
@@ -22,14 +23,15 @@
 
 namespace {
 
-// Rows per slice of codes: about a megabyte of them at a time, whatever the
-// matrix's size (compress_rows() works through a matrix in the same way).
+// Rows per slice of codes: row_codes::slice_bytes of them at a time, whatever
+// the matrix's size (compress_rows() works through a matrix in the same way).
 R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
   if (bytes_per_row == 0) {
     return std::max<R_xlen_t>(n, 1);
   }
-  return std::max<R_xlen_t>(1, std::min<R_xlen_t>(4 * row_codes::block_rows,
-                                                  (1 << 20) / bytes_per_row));
+  return std::max<R_xlen_t>(
+      1, std::min<R_xlen_t>(4 * row_codes::block_rows,
+                            row_codes::slice_bytes / bytes_per_row));
 }
 
 // A chunk worth 191, possible in chunks of eight cells only, encodes as the
@@ -216,9 +218,10 @@ void fill_cells(const pattern_counts::Counter &counter,
     }
     return;
   }
-  // A megabyte of cells at a time.
-  const R_xlen_t slice =
-      std::max<R_xlen_t>(1, std::min<R_xlen_t>(m, (1 << 18) / p));
+  // A slice's worth of cells at a time.
+  const R_xlen_t slice = std::max<R_xlen_t>(
+      1, std::min<R_xlen_t>(m, row_codes::slice_bytes /
+                                   static_cast<R_xlen_t>(sizeof(int32_t)) / p));
   std::vector<int32_t> block = errors::allocated<std::vector<int32_t>>(
       static_cast<std::size_t>(slice * p), "a slice of row patterns' cells");
   InterruptCheck interrupt;

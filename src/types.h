@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_TYPES_H
 #define VELOTARPIN_TYPES_H
 

@@ -1,3 +1,4 @@
+// layer: conversions
 #ifndef VELOTARPIN_UNWIND_H
 #define VELOTARPIN_UNWIND_H
 

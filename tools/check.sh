@@ -7,7 +7,12 @@
 #     name and the maintainer, which an offline machine cannot reach; its
 #     remote part is switched off (_R_CHECK_CRAN_INCOMING_REMOTE_=false), and
 #     a note that it still prints about a new submission is tolerated.
-#   * URL checks and "unable to verify current time": both need the network.
+#   * URL checks: they need the network.
+#
+# The clock check's remote time lookup is switched off too
+# (_R_CHECK_SYSTEM_CLOCK_=false, honoured by R 4.2 and 4.6): a machine with no
+# network time cannot answer it, and R words that note differently from one
+# version to the next. File times are still compared with the local clock.
 #
 # The check is told not to report the version's large component
 # (_R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true): between releases the
@@ -17,6 +22,11 @@
 #     -Wdate-time, -Werror=format-security and friends to every build it
 #     makes (see `R CMD config CXXFLAGS`); the package's own src/ sets none.
 #     Tolerated only when every flag listed comes from R's own configuration.
+#
+# A suggested package that comes from Debian alone (vdiffr; tools/lib.sh) is
+# missing on any other R: there the check runs without it
+# (_R_CHECK_FORCE_SUGGESTS_=false) and says so, as its tests skip; any other
+# suggested package missing fails the check first.
 #
 # The PDF manual is built with Debian's basic LaTeX (about 50 MB). R's default
 # manual font set asks for Inconsolata, whose LaTeX package only comes in
@@ -88,10 +98,28 @@ fi
 
 check_opts=(--as-cran)
 [ "$manual" = true ] || check_opts+=(--no-manual)
+# A suggested package that comes from Debian alone (tools/lib.sh) is missing
+# on any other R; the check runs without it there, and says so. Any other
+# missing package still fails it.
+force_suggests=true
+absent=$(rscript -e '
+  suggests <- read.dcf(file.path(commandArgs(TRUE)[[1]], "DESCRIPTION"), "Suggests")[[1]]
+  suggests <- trimws(sub("[(].*", "", strsplit(suggests, ",")[[1]]))
+  cat(suggests[!vapply(suggests, requireNamespace, NA, quietly = TRUE)])
+' "$root")
+if [ -n "$absent" ]; then
+  for p in $absent; do
+    [[ " ${debian_only_pkgs[*]} " == *" $p "* ]] || failed "suggested package $p is not installed (tools/setup.sh installs it)"
+  done
+  echo "$tool: without $absent, which comes from Debian alone; its tests skip"
+  force_suggests=false
+fi
 echo "$tool: R CMD check ${check_opts[*]} $tarball"
 status=0
-R_RD4PDF="times,hyper" \
+_R_CHECK_FORCE_SUGGESTS_=$force_suggests \
+  R_RD4PDF="times,hyper" \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+  _R_CHECK_SYSTEM_CLOCK_=false \
   _R_CHECK_CRAN_INCOMING_SKIP_LARGE_VERSION_=true \
   R CMD check "${check_opts[@]}" "$tarball" >check.out 2>&1 || status=$?
 log=velotarpin.Rcheck/00check.log
@@ -125,10 +153,7 @@ for (i in seq_along(starts)) {
   body <- body[nzchar(body)]
   why <- NULL
   if (grepl("NOTE$", head) && !any(grepl("(WARNING|ERROR)$", block))) {
-    if (grepl("checking for future file timestamps", head, fixed = TRUE) &&
-        identical(body, "unable to verify current time")) {
-      why <- "future file timestamps: 'unable to verify current time' (needs a time server; offline)"
-    } else if (grepl("checking CRAN incoming feasibility", head, fixed = TRUE) &&
+    if (grepl("checking CRAN incoming feasibility", head, fixed = TRUE) &&
                all(grepl("^(Maintainer: |New submission$)", body))) {
       why <- "CRAN incoming feasibility: new submission (CRAN's database is not reachable offline)"
     } else if (grepl("checking compilation flags used", head, fixed = TRUE)) {

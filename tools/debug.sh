@@ -30,7 +30,7 @@ count_warnings() {
     {
       file = $1; sub(/^\.\//, "", file)
       base = file; sub(/.*\//, "", base)
-      if (mine[base] && (file == base || file ~ ("(^|/)src/" base "$"))) print
+      if (mine[base] && (file == base || file == "kernels/" base || file ~ ("(^|/)src/(kernels/)?" base "$"))) print
     }' <<<"$all" | sort -u)
   n_own=$(grep -c . <<<"$mine" || true)
   n_other=$(($(grep -c . <<<"$all" || true) - n_own))

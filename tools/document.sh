@@ -4,15 +4,21 @@
 #   * the help pages (man/) and NAMESPACE, from the roxygen2 comments in R/;
 #   * README.md, knitted (knitr, no pandoc) from README.Rmd with the package
 #     built from these sources, so every value and error it prints is the
-#     package's own;
+#     package's own, and the pictures its chunks draw, man/figures/README-*
+#     (the chunk says fig.path = "man/figures/README-"), where the site
+#     finds them too;
 #   * pkgdown/index.md, the site's home page: README.md's part for users, the
 #     text above the line README.Rmd marks, which holds no link to the
-#     repository's development files (the site has no copy of them).
+#     repository's development files (the site has no copy of them);
+#   * tests/testthat/messages.tsv, the native messages the tests expect, from
+#     src/errors.h (tools/messages.R).
 #
 # With --check it writes nothing: it makes all of them in a temporary
 # directory and fails if any differs from the file in the tree, so a help
 # text or README edited by hand, or a source changed without regenerating,
-# cannot land.
+# cannot land. A picture is only checked to be there under the name the
+# README gives it, and no other README-* beside it: its bytes depend on the
+# fonts of the machine that drew it.
 #
 # README.Rmd is knitted with knitr::knit() straight to markdown rather than
 # rendered as rmarkdown's github_document: the latter runs pandoc over the
@@ -45,6 +51,10 @@ if ! rscript -e "$roxygenise" "$tmp/velotarpin" >"$tmp/roxygen.log" 2>&1; then
   cat "$tmp/roxygen.log" >&2
   failed "roxygen2 did not run"
 fi
+messages=tests/testthat/messages.tsv
+rscript tools/messages.R "$tmp/messages.tsv" || failed "src/errors.h's messages could not be read"
+[ "$mode" = check ] || cp "$tmp/messages.tsv" "$messages"
+
 if [ "$mode" = write ]; then
   rm -rf man
   cp -R "$tmp/velotarpin/man" man
@@ -59,10 +69,11 @@ use_build plain >"$tmp/build.log" || {
 }
 
 # Knitted in a directory of its own, so that whatever its chunks write stays
-# out of the tree, in both modes alike.
+# out of the tree, in both modes alike; knitr writes the pictures under the
+# directory it runs in, here the output's.
 mkdir "$tmp/knit" "$tmp/out"
 cp README.Rmd "$tmp/knit/"
-if ! rscript - "$tmp/knit/README.Rmd" "$tmp/out" >"$tmp/knit.log" 2>&1 <<'EOF_R'; then
+if ! (cd "$tmp/out" && rscript - "$tmp/knit/README.Rmd" "$tmp/out") >"$tmp/knit.log" 2>&1 <<'EOF_R'; then
 args <- commandArgs(TRUE)
 out <- args[[2]]
 readme <- file.path(out, "README.md")
@@ -88,22 +99,37 @@ EOF_R
   failed "README.Rmd did not knit"
 fi
 
+# The README's pictures, as the knit drew them and as the tree has them.
+drawn=()
+if [ -d "$tmp/out/man/figures" ]; then
+  while IFS= read -r f; do drawn+=("$f"); done < <(cd "$tmp/out/man/figures" && find . -maxdepth 1 -name 'README-*' -printf '%f\n' | LC_ALL=C sort)
+fi
+kept=()
+while IFS= read -r f; do kept+=("$f"); done < <(find man/figures -maxdepth 1 -name 'README-*' -printf '%f\n' 2>/dev/null | LC_ALL=C sort)
+
 if [ "$mode" = write ]; then
   cp "$tmp/out/README.md" README.md
-  mkdir -p pkgdown
+  mkdir -p pkgdown man/figures
   cp "$tmp/out/index.md" pkgdown/index.md
-  ok "man/, NAMESPACE, README.md and pkgdown/index.md written"
+  for f in "${kept[@]}"; do rm -f "man/figures/$f"; done
+  for f in "${drawn[@]}"; do cp "$tmp/out/man/figures/$f" "man/figures/$f"; done
+  ok "man/, NAMESPACE, README.md, its pictures in man/figures/ (${#drawn[@]}), pkgdown/index.md and $messages written"
   exit 0
 fi
 
 stale=()
+if [ "${drawn[*]}" != "${kept[*]}" ]; then
+  echo "README's pictures in man/figures/: drawn ${drawn[*]:-none}, in the tree ${kept[*]:-none}" >>"$tmp/diff"
+  stale+=("man/figures/README-*")
+fi
 diff -ruN man "$tmp/velotarpin/man" >>"$tmp/diff" || stale+=(man/)
 diff -uN NAMESPACE "$tmp/velotarpin/NAMESPACE" >>"$tmp/diff" || stale+=(NAMESPACE)
 diff -uN README.md "$tmp/out/README.md" >>"$tmp/diff" || stale+=(README.md)
 diff -uN pkgdown/index.md "$tmp/out/index.md" >>"$tmp/diff" || stale+=(pkgdown/index.md)
+diff -uN "$messages" "$tmp/messages.tsv" >>"$tmp/diff" || stale+=("$messages")
 if [ "${#stale[@]}" -eq 0 ]; then
-  ok "man/, NAMESPACE, README.md and pkgdown/index.md are what R/ and README.Rmd give"
+  ok "man/, NAMESPACE, README.md, pkgdown/index.md and $messages are what R/, README.Rmd and src/errors.h give; README's pictures are there (${#drawn[@]})"
 else
   cat "$tmp/diff"
-  failed "not what R/ and README.Rmd give: ${stale[*]}; run make document"
+  failed "not what R/, README.Rmd and src/errors.h give: ${stale[*]}; run make document"
 fi

@@ -99,7 +99,15 @@ r_identity() {
 # shellcheck disable=SC2034 # for the scripts that source this file
 cpp_sources=(src/*.cpp)
 # shellcheck disable=SC2034
-cpp_headers=(src/*.h)
+cpp_headers=(src/*.h src/kernels/*.h)
+
+# Suggested packages that come from Debian alone, for Debian's R: vdiffr,
+# which compares the pictures with the snapshots recorded on that R (another
+# R, or a vdiffr from CRAN, may draw them otherwise). Anywhere else they are
+# missing, their tests skip, and tools/check.sh lets R CMD check run without
+# them.
+# shellcheck disable=SC2034 # for the scripts that source this file
+debian_only_pkgs=(vdiffr)
 
 # What goes into the package as installed; NEWS.md too, so news() finds it,
 # and inst/ (CITATION, for citation()).

@@ -10,11 +10,11 @@
 # with -Wall -Wextra -pedantic (a second compiler's warnings, in the C++
 # standard R compiles with); cppcheck; clang-format against the checked-in
 # .clang-format; and the layering of the includes, each `#include` against
-# src/README.md's table (below). Over the scripts (tools/, bench/, .ci/): the
-# warnings of shellcheck and the pipes' readers (below). Over the R code
-# (R/, tests/, tools/, bench/): lintr with the checked-in .lintr, which
-# checks R/'s use of objects against the package's namespace, so the package
-# is built first.
+# the layers src/README.md lists (below). Over the scripts (tools/, bench/,
+# .ci/): the warnings of shellcheck and the pipes' readers (below). Over the
+# R code (R/, tests/, tools/, bench/): lintr with the checked-in .lintr,
+# which checks R/'s use of objects against the package's namespace, so the
+# package is built first.
 #
 # The tools run as jobs in one pool as wide as `nproc` (so `taskset` sizes
 # it): one job per translation unit for clang-tidy and clang++-14, which each
@@ -35,15 +35,14 @@
 # package's interface (the .Call names, handles passed by value) are
 # suppressed in place in the source, each with its reason.
 #
-# The layering: every file of src/ has a row in src/README.md's table, whose
-# rows run from the top layer down. A file may include only what its "May
-# include" column names, and of src/'s files only those in rows below its
-# own; the column names nothing the file does not include. The column holds
-# backticked file names of src/ and the words `Rcpp` (<Rcpp.h>, and with it
-# R's own headers), R's headers (those of R's include directory) and the C++
-# standard library, which every file may include (with it the compiler's
-# <*intrin.h>). Each include that breaks a rule is named with its file and
-# line.
+# The layering: src/README.md names the layers in a numbered list, lowest
+# first. A file of src/kernels/ is a kernel; any other file of src/ names its
+# layer in a line `// layer: NAME`, and appears in the README. A quoted
+# include must be a file of a layer no higher than the including file's; a
+# kernel includes only kernels (by their bare names, as the fuzz drivers see
+# them) and the C++ standard library (headers without ".h", and the
+# compiler's <*intrin.h>), so neither R's headers nor Rcpp. Each include that
+# breaks a rule is named with its file and line.
 #
 # The pipes' readers: every script here runs under `set -o pipefail`, so a
 # reader that stops before its input ends (head, grep -q/-m/-l, awk's exit)
@@ -191,123 +190,55 @@ run_tool clang-format all "${cpp_files[@]}" -- clang-format --dry-run --Werror {
 echo "$tool: clang-tidy and clang++-14 ${clang_warnings[*]} (${#cpp_sources[@]} files each), cppcheck, clang-format (${#cpp_files[@]} files), shellcheck (${#scripts[@]} scripts): $queued jobs on $jobs cores"
 echo "$tool: lintr (${#r_files[@]} files) beside them, once the package is built"
 
-# The layering (see the header). trim sets `trimmed` to its argument without
-# the spaces around it.
-trim() {
-  [[ $1 =~ ^[[:space:]]*(.*[^[:space:]])?[[:space:]]*$ ]]
-  trimmed=${BASH_REMATCH[1]}
-}
+# The layering (see the header).
 layering=0
 misplaced() {
   echo "$*" >&2
   layering=$((layering + 1))
 }
 check_layering() {
-  local readme=src/README.md line n=0 i file path name entry why kind rank=0 file_col="" may_col="" table=""
-  local cells=() entries=()
-  local -A row=() at=() allows=() uses=()
-  while IFS= read -r line || [ -n "$line" ]; do
-    n=$((n + 1))
-    if [[ $line != '|'* ]]; then
-      [ -z "$table" ] || break
-      continue
-    fi
-    IFS='|' read -ra cells <<<"$line"
-    if [ -z "$table" ]; then
-      file_col="" may_col=""
-      for i in "${!cells[@]}"; do
-        trim "${cells[i]}"
-        case ${trimmed,,} in
-          file) file_col=$i ;;
-          "may include") may_col=$i ;;
-        esac
-      done
-      [ -z "$file_col" ] || [ -z "$may_col" ] || table=$n
-      continue
-    fi
-    [[ ! $line =~ ^[|:[:space:]-]+$ ]] || continue
-    trim "${cells[file_col]//\`/}"
-    file=$trimmed
-    if [ -n "${row[$file]+set}" ]; then
-      misplaced "$readme:$n: $file has a second row (the first is line ${at[$file]})"
-      continue
-    fi
-    rank=$((rank + 1))
-    row[$file]=$rank at[$file]=$n allows[$file]=" "
-    [ -f "src/$file" ] || misplaced "$readme:$n: $file is not a file of src/"
-    entry=${cells[may_col]-}
-    IFS=',' read -ra entries <<<"${entry// and /,}"
-    for entry in "${entries[@]}"; do
-      trim "${entry//\`/}"
-      entry=${trimmed% only}
-      case $entry in
-        Rcpp) allows[$file]+="<Rcpp> " ;;
-        "R's headers" | "R’s headers") allows[$file]+="<R> " ;;
-        "the C++ standard library") ;;
-        *)
-          if [[ $entry =~ ^[A-Za-z0-9_.-]+\.h$ ]] && [ -f "src/$entry" ]; then
-            allows[$file]+="$entry "
-          else
-            misplaced "$readme:$n: $file may include '$entry', which is neither a header of src/ nor Rcpp, R's headers or the C++ standard library"
-          fi
-          ;;
-      esac
-    done
-  done <"$readme"
-  if [ -z "$table" ]; then
-    misplaced "$readme: no table with the columns File and May include"
-    return
-  fi
-
+  local path dir line n name target own mine rank
   local re='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">]'
+  local -a layers
+  local -A rank_of=()
+  mapfile -t layers < <(sed -n 's/^[0-9][0-9]*\. `\([a-z]*\)`.*/\1/p' src/README.md)
+  for n in "${!layers[@]}"; do rank_of[${layers[n]}]=$n; done
+  [ "${layers[0]-}" = kernels ] || misplaced "src/README.md: no numbered list of layers starting with \`kernels\`"
+  layer_of() { # path: sets `own` to its layer, empty when it names none known
+    own=kernels
+    [[ $1 == src/kernels/* ]] && return
+    own=$(sed -n 's|^// layer: \([a-z]*\)$|\1|p' "$1")
+    [ -n "$own" ] && [ -n "${rank_of[$own]+set}" ] || own=""
+  }
   for path in "${cpp_files[@]}"; do
-    file=${path#src/}
-    if [ -z "${row[$file]+set}" ]; then
-      misplaced "$path: not in $readme's table"
+    layer_of "$path"
+    if [ -z "$own" ]; then
+      misplaced "$path:1: no line \`// layer: NAME\` naming one of src/README.md's layers (${layers[*]})"
       continue
     fi
-    n=0
+    grep -qF "\`${path#src/}\`" src/README.md || misplaced "$path: not in src/README.md's list of files"
+    mine=$own rank=${rank_of[$own]} dir=$(dirname "$path") n=0
     while IFS= read -r line || [ -n "$line" ]; do
       n=$((n + 1))
       [[ $line =~ $re ]] || continue
-      name=${BASH_REMATCH[2]} why=
-      if [ "${BASH_REMATCH[1]}" = '"' ]; then
-        if [ ! -f "src/$name" ]; then
-          why="not a file of src/"
-        else
-          uses[$file]+=" $name "
-          [[ ${allows[$file]} == *" $name "* ]] || why="does not list it for $file"
-          if [ -n "${row[$name]+set}" ] && [ "${row[$name]}" -le "${row[$file]}" ]; then
-            why="${why:+$why and }lists it above $file (each file includes only files below it)"
-          fi
-          why=${why:+"$readme's table $why"}
-        fi
-        name=\"$name\"
-      else
-        kind=
-        if [ -f "$rcpp_include/$name" ]; then
-          kind="<Rcpp>"
-          [[ ${allows[$file]} == *" <Rcpp> "* ]] || why="$readme's table does not list Rcpp for $file"
-        elif [ -f "$r_include/$name" ]; then
-          kind="<R>"
-          [[ ${allows[$file]} == *" <R> "* || ${allows[$file]} == *" <Rcpp> "* ]] ||
-            why="$readme's table lists neither R's headers nor Rcpp for $file"
-        elif [[ ! $name =~ ^[a-z_]+$ && ! $name =~ ^[a-z0-9]*intrin\.h$ ]]; then
-          why="neither R's, Rcpp's nor the C++ standard library's (whose headers have no .h: <cstdint>, not <stdint.h>)"
-        fi
-        uses[$file]+=" $kind "
-        name="<$name>"
+      name=${BASH_REMATCH[2]}
+      if [ "${BASH_REMATCH[1]}" = "<" ]; then
+        [ "$mine" != kernels ] || [[ $name =~ ^[a-z_]+$ || $name =~ ^[a-z0-9]*intrin\.h$ ]] ||
+          misplaced "$path:$n: #include <$name>: a kernel includes only the C++ standard library and other kernels"
+        continue
       fi
-      [ -z "$why" ] || misplaced "$path:$n: #include $name: $why"
+      target=$(realpath -m --relative-to=. "$dir/$name")
+      if [ ! -f "$target" ]; then
+        misplaced "$path:$n: #include \"$name\": not a file beside $path"
+        continue
+      fi
+      layer_of "$target"
+      if [ -z "$own" ]; then
+        misplaced "$path:$n: #include \"$name\": $target names no layer"
+      elif [ "${rank_of[$own]}" -gt "$rank" ]; then
+        misplaced "$path:$n: #include \"$name\": $target is of the higher layer $own"
+      fi
     done <"$path"
-    for entry in ${allows[$file]}; do
-      [[ ${uses[$file]-} != *" $entry "* ]] || continue
-      case $entry in
-        "<Rcpp>") entry=Rcpp ;;
-        "<R>") entry="R's headers" ;;
-      esac
-      misplaced "$readme:${at[$file]}: lists $entry for $file, which $file does not include"
-    done
   done
 }
 check_layering

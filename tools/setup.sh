@@ -2,8 +2,10 @@
 # Installs what building velotarpin needs, where it is missing: R with its
 # headers and Rcpp, and the R packages named as arguments (with none, what
 # development needs: testthat, and what the vignette and its tests use:
-# knitr, rmarkdown, DBI, RSQLite, bit64). The demo asks for Rcpp alone. rmarkdown
-# brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev, as root.
+# knitr, rmarkdown, DBI, RSQLite, bit64, and vdiffr for the image
+# snapshots, from Debian only: see tools/lib.sh). The demo asks for Rcpp alone.
+# rmarkdown brings Debian's pandoc, and xml2 from CRAN Debian's libxml2-dev,
+# as root.
 #
 # R is the one first on PATH. As root, with Debian's own R (R.home() is
 # /usr/lib/R), the packages come from Debian (r-cran-*), falling back to
@@ -14,11 +16,23 @@ tool=setup
 . "$(dirname "$0")/lib.sh"
 name_failed_commands
 
-[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite bit64
+[ "$#" -gt 0 ] || set -- testthat knitr rmarkdown DBI RSQLite bit64 vdiffr
 need_pkgs=(Rcpp)
 for p in "$@"; do
   [ "$p" = Rcpp ] || need_pkgs+=("$p")
 done
+
+# What comes from Debian alone (debian_only_pkgs, tools/lib.sh) is never
+# asked of CRAN.
+debian_r() { [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; }
+without_debian_only() {
+  local p d keep
+  for p in "$@"; do
+    keep=true
+    for d in "${debian_only_pkgs[@]}"; do [ "$p" != "$d" ] || keep=false; done
+    [ "$keep" = false ] || echo "$p"
+  done
+}
 
 as_root() { [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; }
 
@@ -66,7 +80,7 @@ system_needs "${need_pkgs[@]}"
 todo=$(missing "${need_pkgs[@]}")
 # Debian's r-cran-* packages are built for Debian's R and install into its
 # site library: of no use to another R on PATH.
-if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && [ "$(rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; then
+if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && debian_r; then
   debs=()
   for p in $todo; do
     deb="r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"
@@ -81,6 +95,8 @@ if [ -n "$todo" ] && as_root && command -v apt-get >/dev/null 2>&1 && [ "$(rscri
   fi
   todo=$(missing "${need_pkgs[@]}")
 fi
+# shellcheck disable=SC2086 # one package name a word
+todo=$(without_debian_only $todo)
 
 if [ -n "$todo" ]; then
   echo "$tool: installing from CRAN: $(echo $todo)"
@@ -99,7 +115,8 @@ if [ -n "$todo" ]; then
     }
     install.packages(commandArgs(TRUE), lib = lib, repos = repos, Ncpus = as.integer(Sys.getenv("JOBS")))
   ' $todo
-  todo=$(missing "${need_pkgs[@]}")
+  # shellcheck disable=SC2046 # one package name a word
+  todo=$(without_debian_only $(missing "${need_pkgs[@]}"))
   if [ -n "$todo" ]; then
     echo "$tool: could not install: $(echo $todo)" >&2
     exit 1

@@ -89,17 +89,25 @@ case <- function(name, want, expr, value = NULL) {
   list(name = name, run = eval(call("function", NULL, substitute(expr)), globalenv()), want = want, value = value)
 }
 
-# The torture table's cases of the given routines (all but the slow ones,
-# which the soak has at its own pace), as soak cases.
+# The torture table's cases of the routines of one of the soak's groups
+# (the routine table's column soak: compress, codes, query), all but the
+# slow ones, which the soak has at its own pace, as soak cases. A routine
+# without a row, or of no group here, stops the soak before it starts.
 table_cases <- torture_cases()
-from_table <- function(routines) {
+soak_groups <- c("compress", "codes", "query")
+stop_on_routine_gaps("tools/soak.R",
+  missing = native_routines()$routine[!native_routines()$soak %in% soak_groups],
+  fix = sprintf("give it one of the groups %s in its row's column soak", paste(soak_groups, collapse = ", "))
+)
+from_table <- function(group) {
+  routines <- native_routines()$routine[native_routines()$soak == group]
   labels <- names(table_cases)[vapply(table_cases, function(case) {
     case$routine %in% routines && !isTRUE(case$slow)
   }, NA)]
   lapply(labels, function(label) list(name = label, table = table_cases[[label]]))
 }
 
-compress_cases <- c(from_table("compress_logical_cpp"), list(
+compress_cases <- c(from_table("compress"), list(
   case("with attributes", "value", compress_logical(heavy(rev(rev(pattern))), 3L), pattern_codes),
   case("raw, coerced", "value", compress_logical(heavy(as.raw(c(1, 0, 7))), 2L), "CB"),
   case("complex k, imaginary part muffled", "value", muffled(compress_logical(heavy(pattern), 3 + 1i)), pattern_codes),
@@ -121,10 +129,7 @@ compress_cases <- c(from_table("compress_logical_cpp"), list(
 
 # Raw compression, decompression and row codes, their values and every
 # failure kind.
-codes_cases <- c(from_table(c(
-  "compress_logical_raw", "decompress_logical", "compress_rows", "compress_rows_raw", "decompress_rows",
-  "row_patterns", "row_patterns_raw"
-)), list(
+codes_cases <- c(from_table("codes"), list(
   case("raw codes with a zero byte", "value", compress_logical(heavy(c(pattern[1:8], zero_chunk)), 8L, type = "raw"), zero_codes),
   case("raw codes of nothing, k NA", "value", compress_logical(heavy(logical(0)), NA, type = "raw"), raw(0)),
   case("raw, k zero", "std::invalid_argument", compress_logical(heavy(pattern), 0L, type = "raw")),
@@ -164,7 +169,7 @@ rare_cases <- list(
 )
 rare_calls <- max(20L, n_calls %/% 1000L)
 
-query_cases <- c(from_table("check_active"), list(
+query_cases <- c(from_table("query"), list(
   case("named list with attributes", "value",
     check_active(heavy(list(x = active_object(2.5), y = list(isActive = function() FALSE)))), c(TRUE, FALSE)),
   case("as.list gives no list, converted again", "value", check_active(heavy(structure(1, class = "soak_wrong"))), TRUE),

@@ -1,32 +1,28 @@
 #!/usr/bin/env bash
 # Runs test files under valgrind's memcheck against an unoptimised build of
 # the package (-O0 -g, so every read and write the source makes is one the
-# machine makes, and reports name source lines). By default it runs a fixed
-# list of files that between them take every native routine down every path
-# the whole suite takes it (each line and branch of src/ that the suite
-# reaches, measured with gcov, file by file, before row_patterns() came; its
-# paths, direct and hashed counts both, are the torture table's pattern
-# cases, as its own test file alone takes about two minutes here):
+# machine makes, and reports name source lines). By default it runs the
+# files that between them take every native routine down every path the
+# whole suite takes it (each line and branch of src/ that the suite reaches,
+# measured with gcov, file by file): the files every routine goes through,
 #
 #   gctorture           the torture table, run plainly (valgrind makes each
 #                       collection far too slow for torture): every routine's
-#                       allocating and failing paths
-#   compress-odd-true   the fast read's odd TRUE, in both code types
+#                       allocating and failing paths, and the pattern
+#                       routines' paths, direct and hashed counts both
 #   chunk-size-range    k at the ends of its range, every routine
-#   compress-rows       row codes of every matrix type, both code types
-#   decompress-rows     row codes back to a matrix, both code types
-#   decompress-logical  codes of both types back to a vector
-#   check-active-lookup check_active()'s lookup of answers and codes
-#   check-active-answers check_active()'s reading of every kind of answer
 #   memory-failures     every allocation that can fail, failing (cheap: its
 #                       failing calls run in fresh R processes, which
 #                       valgrind does not follow, so what it checks here is
 #                       the calling side; the torture table above has a
 #                       result too large to allocate, under memcheck itself)
 #
-# A new routine's test file joins the list here and in `files` below. On two
-# cores the list takes about 190 s (220 beside CI's other lane), the whole
-# suite about 450.
+# and each routine's own, from its row of the routine table
+# (tests/testthat/helper-routines.R, column valgrind). A routine that
+# src/init.cpp registers, or an export NAMESPACE names, without a row there
+# stops the run before it starts, and so does a routine whose row names no
+# file. On two cores the list takes about 190 s (220 beside CI's other
+# lane), the whole suite about 450.
 # `--all`, or VELOTARPIN_VALGRIND_ALL=true, runs the whole suite instead; an
 # argument that is not --all is a testthat filter (an extended regular
 # expression on file names without "test-" and ".R") for a run of your own.
@@ -41,17 +37,20 @@
 tool=valgrind
 . "$(dirname "$0")/lib.sh"
 
-files=(
-  gctorture
-  compress-odd-true
-  chunk-size-range
-  compress-rows
-  decompress-rows
-  decompress-logical
-  check-active-lookup
-  check-active-answers
-  memory-failures
-)
+files=(gctorture chunk-size-range memory-failures)
+listed=$(rscript -e '
+  sys.source("tests/testthat/helper-routines.R", envir = globalenv())
+  rows <- native_routines()
+  stop_on_routine_gaps("tools/valgrind.sh",
+    missing = rows$routine[rows$valgrind %in% c("", "-")],
+    fix = "name the test files that take it down its paths in its row'"'"'s column valgrind",
+    registered = routines_in_sources()$registered, exported = routines_in_sources()$exported
+  )
+  cat(unique(unlist(strsplit(rows$valgrind, ",", fixed = TRUE))), sep = "\n")
+') || failed "the routine table does not hold every routine and export (above)"
+while IFS= read -r f; do
+  case " ${files[*]} " in *" $f "*) ;; *) files+=("$f") ;; esac
+done <<<"$listed"
 what="the listed files"
 if [ "${1:-}" = --all ] || [ "${VELOTARPIN_VALGRIND_ALL:-}" = true ]; then
   filter=

@@ -20,23 +20,44 @@ cpp_condition <- function(type, message) {
 cpp_error <- function(type, message) list(class = cpp_classes(type), message = message)
 not_compatible <- function(message) cpp_error("Rcpp::not_compatible", message)
 
-# The package's own messages, each built here and nowhere else. A number is
-# written out in full, as the package writes it (never 1e+05).
+# The package's own messages: src/errors.h throws each, and the table that
+# tools/messages.R writes from it (make document) gives its words here, so
+# none is typed twice. testthat runs in the tests' directory, tools/ in the
+# repository's root.
+native_messages <- local({
+  path <- Filter(file.exists, c("messages.tsv", file.path("tests", "testthat", "messages.tsv")))
+  if (!length(path)) stop("tests/testthat/messages.tsv is not there: run make document", call. = FALSE)
+  table <- utils::read.delim(path[[1L]], skip = 1L, quote = "", colClasses = "character", na.strings = character())
+  stats::setNames(table$format, table$name)
+})
+
+# The message that errors.h's function `name` throws for the values given,
+# in its order. A number is written out in full, as the package writes it
+# (never 1e+05), and a byte as the package's two hex digits.
 full <- function(n) format(n, scientific = FALSE)
-zero_byte_message <- function(chunk) {
-  sprintf(
-    paste(
-      "Chunk %s encodes as a zero byte, which an R string cannot hold",
-      "(chunk sizes of 8 or more can produce one)."
-    ),
-    full(chunk)
-  )
+native_message <- function(name, ...) {
+  fmt <- native_messages[name]
+  if (is.na(fmt)) stop("src/errors.h throws no message named ", name, call. = FALSE)
+  values <- list(...)
+  specs <- regmatches(fmt, gregexpr("%[0-9]*(ll)?[A-Za-z%]", fmt))[[1L]]
+  if (length(specs) != length(values)) {
+    stop(sprintf("%s takes %d values, not %d", name, length(specs), length(values)), call. = FALSE)
+  }
+  for (i in seq_along(specs)) {
+    values[[i]] <- switch(substring(specs[[i]], nchar(specs[[i]])),
+      d = , i = full(values[[i]]),
+      X = as.integer(values[[i]]),
+      s = as.character(values[[i]]),
+      stop("a format the tests cannot read: ", specs[[i]], call. = FALSE)
+    )
+  }
+  do.call(sprintf, c(list(gsub("%(ll)?[di]", "%s", fmt)), values))
 }
-bad_k_message <- function(what) sprintf("Chunk size k must be at least 1, not %s.", what)
-big_k_message <- function(what) sprintf("Chunk size k must be at most 2147483647, not %s.", what)
-length_limit_message <- function(bytes) {
-  sprintf("Result of %s bytes exceeds the R string limit of 2147483647 bytes.", full(bytes))
-}
+
+zero_byte_message <- function(chunk) native_message("zero_byte", chunk)
+bad_k_message <- function(what) native_message("chunk_size_below_one", what)
+big_k_message <- function(what) native_message("chunk_size_above_int", what)
+length_limit_message <- function(bytes) native_message("string_too_long", bytes)
 # The arguments that only the R wrappers check, and R's condition for each
 # (an R error without a call, raised before anything reaches the library).
 missing_n_message <- paste(
@@ -45,85 +66,79 @@ missing_n_message <- paste(
 )
 missing_p_message <- "Number of columns p is missing: give the number of columns the codes describe."
 r_error <- function(message) list(class = c("simpleError", "error", "condition"), message = message)
+# Pattern tables' own, for combine_patterns() and plot_patterns(): `table`
+# is "table 2" (the second given) or "patterns" (the table drawn), `row`
+# "row 3 of table 2".
+no_tables_message <- "No pattern tables to combine: give at least one."
+not_table_message <- function(table) {
+  sprintf("Not a pattern table: %s must be a data frame of counts, codes and cells.", table)
+}
+table_columns_message <- function(table) {
+  sprintf("Not a pattern table: %s must have the columns count and code first, then the pattern's.", table)
+}
+table_count_message <- function(table) {
+  sprintf("Column count of %s must hold whole numbers of at least 0, with no NA.", table)
+}
+table_code_type_message <- function(table) {
+  sprintf("Column code of %s must be character or a list of raw vectors.", table)
+}
+table_no_code_message <- function(table, row) {
+  sprintf("Column code of %s has no code in row %d: NA, or not a raw vector.", table, row)
+}
+table_cells_message <- function(column, table) {
+  sprintf("Column %s of %s must be logical, or integer or double of 0 and 1, with no NA.", column, table)
+}
+other_columns_message <- function(table, columns, first, first_columns) {
+  sprintf(
+    "%s has the pattern columns %s, %s has %s: tables must have the same columns in the same order.",
+    table, columns, first, first_columns
+  )
+}
+mixed_codes_message <- function(table, type, first, first_type) {
+  sprintf("%s has %s codes, %s %s codes: tables must have codes of one type.", table, type, first, first_type)
+}
+code_clash_message <- function(row, first) {
+  sprintf("%s has the code of %s but other cells: tables counted with different k cannot be combined.", row, first)
+}
+cells_clash_message <- function(row, first) {
+  sprintf("%s has the cells of %s but another code: tables counted with different k cannot be combined.", row, first)
+}
+plot_top_message <- "top must be a whole number of at least 1."
+plot_sort_message <- "sort_columns must be TRUE or FALSE."
+plot_main_message <- "main must be NULL or a single string."
 # Row codes' own messages: compression's, then decompression's in the order
 # of its checks. Codes, rows, chunks and bytes are counted from 1.
-row_zero_byte_message <- function(chunk, row) {
-  sprintf(
-    paste(
-      "Chunk %s of row %s encodes as a zero byte, which an R string cannot hold",
-      "(chunk sizes of 8 or more can produce one)."
-    ),
-    full(chunk), full(row)
-  )
-}
-not_matrix_message <- "x must be a logical or numeric matrix."
+row_zero_byte_message <- function(chunk, row) native_message("row_zero_byte", chunk, row)
+not_matrix_message <- native_message("not_a_matrix")
 # Row patterns' own.
-pattern_big_k_message <- function(k) {
-  sprintf(
-    paste(
-      "Chunk size k must be at most 8 for row patterns, not %s: larger chunks keep only",
-      "their last eight elements, so different rows would share a code."
-    ),
-    full(k)
-  )
-}
-bad_p_message <- "Number of columns p must be a single whole number from 0 to 2147483647."
-bad_row_code_message <- "Code must be a character vector, a raw matrix or a list of raw vectors."
-code_na_message <- function(code) sprintf("Code %s is NA.", full(code))
-code_not_raw_message <- function(code) sprintf("Code %s is not a raw vector.", full(code))
+pattern_big_k_message <- function(k) native_message("pattern_chunk_size_above_eight", k)
+bad_p_message <- native_message("bad_columns")
+bad_row_code_message <- native_message("bad_row_codes")
+code_na_message <- function(code) native_message("code_is_na", code)
+code_not_raw_message <- function(code) native_message("code_not_raw", code)
 row_code_length_message <- function(code, bytes, p, k) {
-  sprintf(
-    "Code %s has %s bytes, but p = %s in chunks of %s needs %s.",
-    full(code), full(bytes), full(p), full(k), full(ceiling(p / k))
-  )
+  native_message("row_code_length", code, bytes, p, k, ceiling(p / k))
 }
 # `byte` is the byte's value (0-255), `chunk` the length of its chunk.
 row_byte_range_message <- function(position, byte, code, chunk) {
-  sprintf(
-    "Byte %s (0x%02X) of code %s is out of range for a chunk of length %s.",
-    full(position), as.integer(byte), full(code), full(chunk)
-  )
+  native_message("row_byte_out_of_range", position, byte, code, chunk)
 }
 # A C++ allocation's failure: its size in bytes and what it was for.
 cannot_allocate_error <- function(bytes, what) {
-  cpp_error("velotarpin::bad_alloc", sprintf("Cannot allocate %s bytes for %s.", full(bytes), what))
+  cpp_error("velotarpin::bad_alloc", native_message("cannot_allocate", bytes, what))
 }
 # Decompression's own messages, in the order of its checks.
-bad_n_message <- "Length n must be NULL or a single whole number from 0 to 4503599627370496."
-bad_code_message <- "Code must be a single string or a raw vector."
-too_many_elements_message <- function(bytes, k) {
-  sprintf(
-    "Code of %s bytes in chunks of %s describes more than 4503599627370496 elements.",
-    full(bytes), full(k)
-  )
-}
-code_length_message <- function(bytes, n, k) {
-  sprintf(
-    "Code length %s does not match n = %s in chunks of %s, which needs a code length of %s.",
-    full(bytes), full(n), full(k), full(ceiling(n / k))
-  )
-}
+bad_n_message <- native_message("bad_length")
+bad_code_message <- native_message("bad_code")
+too_many_elements_message <- function(bytes, k) native_message("too_many_elements", bytes, k)
+code_length_message <- function(bytes, n, k) native_message("code_length", bytes, n, k, ceiling(n / k))
 # `byte` is the byte's value (0-255), `chunk` the length of its chunk.
-byte_range_message <- function(position, byte, chunk) {
-  sprintf(
-    "Byte %s (0x%02X) of the code is out of range for a chunk of length %s.",
-    full(position), as.integer(byte), full(chunk)
-  )
-}
-extent_message <- function(n) sprintf("Expecting a single value: [extent=%s].", full(n))
-type_message <- function(type, target) {
-  sprintf("Not compatible with requested type: [type=%s; target=%s].", type, target)
-}
+byte_range_message <- function(position, byte, chunk) native_message("byte_out_of_range", position, byte, chunk)
+extent_message <- function(n) native_message("not_single", n)
+type_message <- function(type, target) native_message("wrong_kind", type, target)
 not_logical_message <- function(type) type_message(type, "logical")
-no_function_message <- function(type) {
-  sprintf(
-    "Cannot convert object to a function: [type=%s; target=CLOSXP, SPECIALSXP, or BUILTINSXP].",
-    type
-  )
-}
-no_environment_message <- function(type) {
-  sprintf("Cannot convert object to an environment: [type=%s; target=ENVSXP].", type)
-}
+no_function_message <- function(type) native_message("not_function", type)
+no_environment_message <- function(type) native_message("not_environment", type)
 # R's own words when as.environment() is handed a call, a symbol or other
 # code as a value: what the query must pass on for data of that kind.
 invalid_for_as_environment <- "invalid object for 'as.environment'"

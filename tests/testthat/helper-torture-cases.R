@@ -165,7 +165,7 @@ torture_cases <- function() {
   V <- function(v) list(value = v)
   # nolint end
 
-  list(
+  cases <- list(
     # compression: x as it is and through each coercion
     "x logical" = C(c(TRUE, FALSE, TRUE), 1L, V("BAB")),
     "x logical, attributes" = C(structure(c(TRUE, TRUE), names = c("a", "b"), extra = 1), 2L, V("D")),
@@ -494,4 +494,18 @@ torture_cases <- function() {
     "nested, inner R error passes out" = Q(list(method_object(function() check_active(list(method_object(function() stop("deep")))))), r_error("deep")),
     "nested, inner restart" = Q(list(method_object(function() check_active(list(method_object(function() invokeRestart("velotarpin_restart", "deep")))))), list(restart = "deep"))
   )
+  # Every routine of the routine table has its cases here, each with the
+  # routine's arguments.
+  routines <- vapply(cases, `[[`, "", "routine")
+  stop_on_routine_gaps("the torture table (tests/testthat/helper-torture-cases.R)",
+    missing = c(
+      setdiff(native_routines()$routine, routines),
+      unique(routines[vapply(cases, function(case) {
+        case$routine %in% native_routines()$routine && !is.function(case$args) &&
+          length(case$args) != length(routine_args(case$routine))
+      }, NA)])
+    ),
+    fix = "give torture_cases() a constructor for it that takes its arguments, and its cases"
+  )
+  cases
 }

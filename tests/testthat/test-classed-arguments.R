@@ -12,10 +12,11 @@ factor_matrix <- function() structure(factor(c("a", "b", "a", "b")), dim = c(2L,
 integer64_matrix <- function() structure(as_integer64_bits(c(0, 1, 1, 0)), dim = c(2L, 2L))
 
 # A data frame of the columns given, made without data.frame(), which would
-# want bit64's methods for an integer64 column.
+# want bit64's methods for an integer64 column; as many rows as the first
+# column has (a matrix or data frame column included).
 frame_of <- function(...) {
   columns <- list(...)
-  structure(columns, row.names = .set_row_names(length(columns[[1]])), class = "data.frame")
+  structure(columns, row.names = .set_row_names(NROW(columns[[1]])), class = "data.frame")
 }
 
 # S4 classes that contain a factor and a logical vector, defined where they
@@ -91,14 +92,22 @@ test_that("k of every routine may not be a factor or an integer64; its extent is
   expect_identical(outcome(compress_rows(integer64_matrix(), factor("1"))), refused_k("factor"))
 })
 
-test_that("x of the row routines may not be a factor or integer64 matrix, nor a data frame with such a column", {
+test_that("x of the row routines may not be a factor or integer64 matrix, nor a data frame with such a column at any depth", {
   cases <- list(
     "factor matrix" = factor_matrix(),
     "integer64 matrix" = integer64_matrix(),
     "empty integer64 matrix" = structure(as_integer64_bits(numeric(0)), dim = c(0L, 3L)),
     "data frame, integer64 column" = frame_of(a = c(TRUE, FALSE), b = as_integer64_bits(c(0, 1))),
     "data frame, integer64 only, no rows" = frame_of(b = as_integer64_bits(numeric(0))),
-    "data frame, factor column" = data.frame(a = c(TRUE, FALSE), b = factor(c("x", "y")))
+    "data frame, factor column" = data.frame(a = c(TRUE, FALSE), b = factor(c("x", "y"))),
+    # as.matrix() spreads a data frame column's own columns into the matrix:
+    # an integer64 there is read as its bits, and with no rows a factor
+    # there gives a logical matrix
+    "integer64 in a data frame column" = frame_of(a = c(TRUE, FALSE), b = frame_of(i = as_integer64_bits(c(0, 1)))),
+    "integer64 two data frames down" = frame_of(a = c(TRUE, FALSE), b = frame_of(c = c(0, 1), d = frame_of(i = as_integer64_bits(c(1, 0))))),
+    "integer64 matrix in a data frame column" = frame_of(a = c(TRUE, FALSE), b = frame_of(m = integer64_matrix())),
+    "factor in a data frame column, no rows" = frame_of(a = logical(0), b = frame_of(f = factor(character(0)))),
+    "factor matrix in a data frame column, no rows" = frame_of(a = logical(0), b = frame_of(m = factor_matrix()[0, , drop = FALSE]))
   )
   for (label in names(cases)) {
     x <- cases[[label]]
@@ -140,7 +149,10 @@ test_that("bit64's own integer64 values are refused, not read as the doubles the
   m <- bit64::as.integer64(c(0, 1, 2, 3))
   dim(m) <- c(2L, 2L)
   df <- data.frame(a = c(TRUE, FALSE), b = bit64::as.integer64(c(0, 5)))
-  for (x in list(m, df)) {
+  # -1's bits are a NaN, which would code as FALSE.
+  nested <- data.frame(a = c(TRUE, TRUE))
+  nested$b <- data.frame(i = bit64::as.integer64(c(-1, 0)))
+  for (x in list(m, df, nested)) {
     expect_cpp_error(compress_rows(x, 1), "std::invalid_argument", not_matrix_message)
     expect_cpp_error(compress_rows(x, 1, type = "raw"), "std::invalid_argument", not_matrix_message)
     expect_cpp_error(row_patterns(x, 1), "std::invalid_argument", not_matrix_message)

@@ -37,6 +37,7 @@ typed_wrappers <- list(
     call = function(type) compress_rows(typed_matrix, 2L, type = type),
     default = function() compress_rows(typed_matrix, 2L),
     refused = function() compress_rows("not a matrix", "not a size", type = "bytes"),
+    refused_frame = function() compress_rows(data.frame(a = factor("x")), 1L, type = "bytes"),
     forms = list(
       character = compress_rows_reference(typed_matrix, 2L),
       raw = compress_rows_reference(typed_matrix, 2L, raw = TRUE)
@@ -47,6 +48,7 @@ typed_wrappers <- list(
     call = function(type) row_patterns(typed_matrix, 2L, type = type),
     default = function() row_patterns(typed_matrix, 2L),
     refused = function() row_patterns("not a matrix", "not a size", type = "bytes"),
+    refused_frame = function() row_patterns(data.frame(a = factor("x")), 1L, type = "bytes"),
     forms = list(
       character = row_patterns_reference(typed_matrix, 2L),
       raw = row_patterns_reference(typed_matrix, 2L, raw = TRUE)
@@ -67,7 +69,11 @@ test_that("type is read as match.arg() reads it, its errors and their calls incl
     }
     expect_no_mismatches(mismatches, info = wrapper$name)
     expect_identical(outcome(wrapper$default()), wrapper$forms$character, info = wrapper$name)
-    # A bad type is refused before x or k is looked at.
+    # A bad type is refused before x or k is looked at, a data frame's
+    # columns included.
     expect_identical(outcome(wrapper$refused(), call = TRUE), match_arg_type("bytes"), info = wrapper$name)
+    if (!is.null(wrapper$refused_frame)) {
+      expect_identical(outcome(wrapper$refused_frame(), call = TRUE), match_arg_type("bytes"), info = wrapper$name)
+    }
   }
 })

@@ -1,24 +1,16 @@
 # The native library's boundary: what it registers, how R reaches it, and
 # what its errors look like.
 
-routines <- c(
-  "_velotarpin_compress_logical_cpp",
-  "_velotarpin_check_active",
-  "_velotarpin_compress_logical_raw",
-  "_velotarpin_decompress_logical",
-  "_velotarpin_compress_rows",
-  "_velotarpin_compress_rows_raw",
-  "_velotarpin_decompress_rows",
-  "_velotarpin_row_patterns",
-  "_velotarpin_row_patterns_raw"
-)
+# The routine table of the tests' helpers (helper-routines.R) names them.
+routines <- paste0("_velotarpin_", native_routines()$routine)
 
-test_that("the routine table holds the nine .Call routines, in order, and nothing else", {
+test_that("the library registers the routines of the tests' table, in its order, and nothing else", {
+  expect_identical(routine_table_gaps(), character())
   registered <- getDLLRegisteredRoutines("velotarpin")
   expect_identical(names(registered$.Call), routines)
   expect_identical(
     unname(vapply(registered$.Call, `[[`, integer(1), "numParameters")),
-    c(2L, 1L, 2L, 3L, 2L, 2L, 3L, 2L, 2L)
+    vapply(native_routines()$routine, function(r) length(routine_args(r)), integer(1), USE.NAMES = FALSE)
   )
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)
@@ -30,6 +22,28 @@ test_that("the routine table holds the nine .Call routines, in order, and nothin
   expect_identical(
     .Call(routines[[1]], c(TRUE, FALSE, TRUE), 1L, PACKAGE = "velotarpin"),
     "BAB"
+  )
+})
+
+test_that("a routine or an export that the routine table lacks or names wrongly is named, with what to add", {
+  registered <- native_routines()$routine
+  exported <- unique(routine_table$export)
+  expect_identical(routine_table_gaps(registered, exported), character())
+  gaps <- routine_table_gaps(
+    c(registered[-1], "new_routine"),
+    c(setdiff(exported, "row_patterns"), "new_export")
+  )
+  expect_identical(gaps, c(
+    paste("routine new_routine is registered but has no row:", routine_row_hint("new_routine")),
+    "routine compress_logical_cpp has a row but is not registered: remove the row or register it",
+    paste("export new_export has no row:", export_row_hint("new_export")),
+    "export row_patterns has a row but is not exported"
+  ))
+  expect_match(gaps[[1]], "add the row `new_routine  <args>", fixed = TRUE)
+  expect_match(gaps[[3]], "add the row `-  -  new_export  -  -  -`", fixed = TRUE)
+  expect_error(
+    stop_on_routine_gaps("a tool", missing = "check_active", fix = "add it", registered, exported),
+    "a tool:\n  nothing here for check_active: add it"
   )
 })
 

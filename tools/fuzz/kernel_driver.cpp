@@ -1,6 +1,6 @@
-// Seeded random driver for the chunk-code kernels (src/chunk_codes.h), the
-// row kernels (src/row_codes.h) and the pattern counter
-// (src/pattern_counts.h), checked case by case against the plain loops in
+// Seeded random driver for the chunk-code kernels (src/kernels/chunk_codes.h), the
+// row kernels (src/kernels/row_codes.h) and the pattern counter
+// (src/kernels/pattern_counts.h), checked case by case against the plain loops in
 // reference.h.
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
@@ -660,7 +660,7 @@ private:
 };
 
 
-// ---- row kernels (src/row_codes.h) -------------------------------------------
+// ---- row kernels (src/kernels/row_codes.h) -------------------------------------------
 
 // The row kernels under test; faults 8 to 11 are planted here.
 template <typename Cell, typename Byte, typename Layout>
@@ -687,7 +687,7 @@ void encode_rows_under_test(const Cell *x, int64_t n, int64_t p, int64_t k,
 #endif
 }
 
-row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
+row_codes::OutOfRangeByte first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes codes,
                                                     int64_t p, int64_t k) {
 #if FUZZ_MUTANT == 10
   // The first bad byte in chunk order instead of row order.
@@ -697,11 +697,11 @@ row_codes::Fault first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes 
     if (len >= 8) continue;
     for (int64_t i = 0; i < codes.n; ++i) {
       if (chunk_codes::value_of(codes.code[i + c * codes.n]) >> len) {
-        return row_codes::Fault{i + 1, c + 1, len};
+        return row_codes::OutOfRangeByte{i + 1, c + 1, len};
       }
     }
   }
-  return row_codes::Fault{0, 0, 0};
+  return row_codes::OutOfRangeByte{0, 0, 0};
 #else
   return row_codes::first_out_of_range(codes, p, k);
 #endif
@@ -882,19 +882,19 @@ private:
         raw[static_cast<std::size_t>(i + c * n)] = static_cast<unsigned char>(rng.in(0, 255));
       }
     }
-    row_codes::Fault want{0, 0, 0};
+    row_codes::OutOfRangeByte want{0, 0, 0};
     decoded_.assign(static_cast<std::size_t>(n * p), 0);
     std::vector<unsigned char> code_row(static_cast<std::size_t>(m));
     for (int64_t i = 0; i < n; ++i) {
       for (int64_t c = 0; c < m; ++c) code_row[static_cast<std::size_t>(c)] = raw[static_cast<std::size_t>(i + c * n)];
       reference::decode(code_row.data(), p, k, true, dec_);
       if (dec_.first_bad != 0) {
-        want = row_codes::Fault{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
+        want = row_codes::OutOfRangeByte{i + 1, dec_.first_bad, row_codes::chunk_length(p, k, dec_.first_bad - 1)};
         break;
       }
       for (int64_t j = 0; j < p; ++j) decoded_[static_cast<std::size_t>(i + j * n)] = dec_.elements[static_cast<std::size_t>(j)];
     }
-    const row_codes::Fault got =
+    const row_codes::OutOfRangeByte got =
         first_out_of_range_rows_under_test(row_codes::ColumnMajorCodes{raw.data(), n}, p, k);
     if (got.row != want.row || got.byte != want.byte || got.chunk_length != want.chunk_length) {
       std::snprintf(buf, sizeof buf, "range check: row %" PRId64 " byte %" PRId64 " length %" PRId64
@@ -935,7 +935,7 @@ private:
   reference::Decoded dec_;
 };
 
-// ---- pattern counts (src/pattern_counts.h) ----------------------------------
+// ---- pattern counts (src/kernels/pattern_counts.h) ----------------------------------
 
 struct PatternCase {
   int64_t rows = 0, width = 0, distinct = 0;

@@ -1,5 +1,5 @@
-// libFuzzer target for the chunk-code kernels (src/chunk_codes.h), the row
-// kernels (src/row_codes.h) and the pattern counter (src/pattern_counts.h),
+// libFuzzer target for the chunk-code kernels (src/kernels/chunk_codes.h), the row
+// kernels (src/kernels/row_codes.h) and the pattern counter (src/kernels/pattern_counts.h),
 // checked against the plain loops in reference.h. Built with
 // -fsanitize=fuzzer,address,undefined by tools/fuzz/run.sh.
 //
@@ -11,7 +11,7 @@
 //               repeat the elements up to bytes 6-7 times; bit 4: the rest
 //               is a code to decode, not elements to encode (bytes 6-7 then
 //               give the length of the last chunk); bit 5: the rest is a
-//               matrix for the row kernels (src/row_codes.h): byte 6 its
+//               matrix for the row kernels (src/kernels/row_codes.h): byte 6 its
 //               rows, byte 7 its columns (mod 64), bit 6 double cells;
 //               bit 7 (before the others): the rest is keys for the pattern
 //               counter, byte 6 their width (mod 24), byte 7 where the

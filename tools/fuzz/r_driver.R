@@ -43,30 +43,29 @@ if (only == 0L && is.na(n_calls)) {
 }
 progress <- Sys.getenv("FUZZ_R_PROGRESS", "")
 
-compress <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_cpp`, x, k)
-query <- function(objs) .Call(velotarpin:::`_velotarpin_check_active`, objs)
-compress_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_logical_raw`, x, k)
-decompress <- function(code, k, n) .Call(velotarpin:::`_velotarpin_decompress_logical`, code, k, n)
-compress_rows <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows`, x, k)
-compress_rows_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_compress_rows_raw`, x, k)
-decompress_rows <- function(code, k, p) .Call(velotarpin:::`_velotarpin_decompress_rows`, code, k, p)
-row_patterns <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns`, x, k)
-row_patterns_raw <- function(x, k) .Call(velotarpin:::`_velotarpin_row_patterns_raw`, x, k)
+# The kinds of call the loop below makes, each with the routines it calls,
+# by the name its row in the routine table (tests/testthat/helper-routines.R,
+# column fuzz) gives the routine here. A routine without a row, or with a
+# name no kind calls, stops the driver before it starts.
+kinds <- list(
+  compress = "compress", raw = "compress_raw", decode = "decompress",
+  rows = c("compress_rows", "compress_rows_raw"), rows_decode = "decompress_rows",
+  patterns = c("row_patterns", "row_patterns_raw"), query = "query"
+)
+stop_on_routine_gaps("tools/fuzz/r_driver.R",
+  missing = native_routines()$routine[!native_routines()$fuzz %in% unlist(kinds)],
+  fix = "give it a kind of call in the driver's loop, and that kind's name for it in its row's column fuzz"
+)
 
 # FUZZ_R_GCTORTURE=1: a collection at every allocation while a routine runs
 # (the methods it calls included), to find an object left unprotected. Slow:
 # use a few hundred calls.
-if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) {
-  compress <- tortured(compress)
-  query <- tortured(query)
-  compress_raw <- tortured(compress_raw)
-  decompress <- tortured(decompress)
-  compress_rows <- tortured(compress_rows)
-  compress_rows_raw <- tortured(compress_rows_raw)
-  decompress_rows <- tortured(decompress_rows)
-  row_patterns <- tortured(row_patterns)
-  row_patterns_raw <- tortured(row_patterns_raw)
+for (row in seq_len(nrow(native_routines()))) {
+  caller <- routine_caller(native_routines()$routine[[row]])
+  if (nzchar(Sys.getenv("FUZZ_R_GCTORTURE"))) caller <- tortured(caller)
+  assign(native_routines()$fuzz[[row]], caller)
 }
+rm(row, caller)
 
 # ---------------------------------------------------------------------------
 # Traps: R code that must never run. A call or symbol handed over as data is
@@ -847,20 +846,15 @@ for (i in first:last) {
     k <- fuzz_decode_k()
     code <- fuzz_code(k)
     n <- fuzz_n(code, k)
-    if (chance(0.01)) {
-      # Codes of 2 MB: more elements than a vector can have, or just under
-      # 2^52 of them, which only the allocation refuses.
-      k <- .Machine$integer.max
-      code <- if (chance(0.5)) raw(2097153) else as.raw(rep(0x41, 2097152))
-      n <- NULL
-    }
     want <- expected_decoding(code, k, n)
     # Results of a size the model cannot decode in reasonable time, and that
     # the package would have to allocate for real, are not asked for: the
     # chunk size is made small instead. A k of unknown conversion gets an
-    # explicit n, which bounds the result.
+    # explicit n, which bounds the result. (Codes of 2 MB that describe more
+    # elements than a vector can have, or so many that R refuses the
+    # allocation, are the torture table's cases, tortured and plain.)
     if (is.null(want) && is.null(n)) n <- 1
-    if (!is.null(want$n) && want$n > 1e5 && want$n < 2^45) {
+    if (!is.null(want$n) && want$n > 1e5) {
       k <- sample.int(20L, 1L)
       n <- NULL
       want <- expected_decoding(code, k, n)
@@ -883,10 +877,7 @@ for (i in first:last) {
     if (res$plain && !is.null(want)) {
       counts[["oracle"]] <- counts[["oracle"]] + 1L
       if (!is.null(want$n)) {
-        want <- if (want$n >= 2^45) {
-          # R's own allocation error, as R gives it for that length
-          outcome(logical(want$n))[c("class", "message")]
-        } else if (want$n == 0) {
+        want <- if (want$n == 0) {
           logical(0)
         } else {
           decode_reference(want$bytes, want$k, want$n)

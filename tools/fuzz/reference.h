@@ -2,7 +2,7 @@
 #define VELOTARPIN_FUZZ_REFERENCE_H
 
 // The chunk algorithm as its plainest loop, kept apart from the kernel in
-// src/chunk_codes.h so that the fuzzers compare two independent
+// src/kernels/chunk_codes.h so that the fuzzers compare two independent
 // implementations. No shortcuts: every element of every chunk goes through
 // the accumulator, even the ones that are shifted out of the low byte long
 // before the chunk ends, so a kernel that skips elements is checked against a

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the chunk-code kernels (src/chunk_codes.h: encoding into a string's
-# or a raw vector's bytes, and decoding), the row kernels (src/row_codes.h: a
+# Fuzzes the chunk-code kernels (src/kernels/chunk_codes.h: encoding into a string's
+# or a raw vector's bytes, and decoding), the row kernels (src/kernels/row_codes.h: a
 # matrix's row codes both ways) and the pattern counter
-# (src/pattern_counts.h: distinct codes counted and ordered) on their own,
+# (src/kernels/pattern_counts.h: distinct codes counted and ordered) on their own,
 # without R:
 #
 #   1. the seeded driver (kernel_driver.cpp) built three ways: g++ -O2 as R
@@ -85,7 +85,7 @@ fi
 command -v g++ >/dev/null 2>&1 || failed "g++ is missing"
 
 mutants="1 2 3 4 5 6 7 8 9 10 11 12 13"
-common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc -Itools/fuzz)
+common=(-std=c++17 -pthread -g -Wall -Wextra -Isrc/kernels -Itools/fuzz)
 driver=tools/fuzz/kernel_driver.cpp
 asan=("-fsanitize=address,undefined" -fno-omit-frame-pointer -fno-sanitize-recover=all)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

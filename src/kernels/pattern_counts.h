@@ -55,6 +55,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "chunk_codes.h"
+
 namespace pattern_counts {
 
 using std::int64_t;
@@ -225,8 +227,8 @@ public:
   }
   void spell(uint32_t index, unsigned char *out) const {
     for (int64_t c = 0; c < width_; ++c) {
-      out[c] =
-          static_cast<unsigned char>('A' + ((index >> shifts_[c]) & masks_[c]));
+      out[c] = static_cast<unsigned char>(chunk_codes::offset +
+                                          ((index >> shifts_[c]) & masks_[c]));
     }
   }
 
@@ -504,9 +506,7 @@ private:
       const unsigned char *run = codes + b + c * rows;
       const int shift = shifts_[c];
       for (int64_t i = 0; i < len; ++i) {
-        index[i] +=
-            static_cast<uint32_t>(static_cast<unsigned char>(run[i] - 'A'))
-            << shift;
+        index[i] += chunk_codes::value_of(run[i]) << shift;
       }
     }
   }
@@ -559,9 +559,7 @@ private:
     for (int64_t i = 0; i < rows; ++i) {
       uint32_t index = 0;
       for (int64_t c = 0; c < width_; ++c) {
-        index += static_cast<uint32_t>(
-                     static_cast<unsigned char>(codes[i + c * rows] - 'A'))
-                 << shifts_[c];
+        index += chunk_codes::value_of(codes[i + c * rows]) << shifts_[c];
       }
       index &= all_;
       if (tally[index]++ == 0) {

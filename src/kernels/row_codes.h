@@ -57,6 +57,12 @@ using std::uint32_t;
 // 48 KB (decoding from row pointers).
 constexpr int64_t block_rows = 4096;
 
+// The memory beside its result that an operation over a matrix's rows works
+// in, a slice of rows (or of codes, or of cells) at a time: about a
+// megabyte, so that a call needs little more than its result however large
+// the matrix.
+constexpr int64_t slice_bytes = int64_t{1} << 20;
+
 // A cell's bit: TRUE unless 0 or NA.
 inline uint32_t bit_of(int32_t v) {
   return static_cast<uint32_t>((static_cast<uint32_t>(v) & 0x7FFFFFFFu) != 0);
@@ -312,7 +318,7 @@ inline Place first_zero(ColumnMajorCodes codes, int64_t chunks) {
 // 1-based, and that chunk's length; row 0 when every byte is possible. For
 // codes one per row (strings), chunk_codes::first_out_of_range(code, p, k)
 // is that row's check and chunk_length() the length of the chunk it names.
-struct Fault {
+struct OutOfRangeByte {
   int64_t row;
   int64_t byte;
   int64_t chunk_length;
@@ -326,8 +332,9 @@ inline int64_t chunk_length(int64_t p, int64_t k, int64_t c) {
 // The check of rows [first, first + rows) of a column-major code matrix, a
 // block of rows at a time (the row it names is counted from the matrix's
 // first), so that a caller can check a slice of rows at a time.
-inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k,
-                                int64_t first, int64_t rows) {
+inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
+                                         int64_t k, int64_t first,
+                                         int64_t rows) {
   const int64_t n = codes.n;
   const int64_t chunks = chunk_codes::count(p, k);
   // Only chunks of fewer than eight elements refuse a byte: all of them when
@@ -360,15 +367,16 @@ inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k,
       }
     }
     if (worst < len) {
-      return Fault{b + worst + 1, worst_chunk + 1,
-                   chunk_length(p, k, worst_chunk)};
+      return OutOfRangeByte{b + worst + 1, worst_chunk + 1,
+                            chunk_length(p, k, worst_chunk)};
     }
   }
-  return Fault{0, 0, 0};
+  return OutOfRangeByte{0, 0, 0};
 }
 
 // The check of every row of a column-major code matrix.
-inline Fault first_out_of_range(ColumnMajorCodes codes, int64_t p, int64_t k) {
+inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
+                                         int64_t k) {
   return first_out_of_range(codes, p, k, 0, codes.n);
 }
 
