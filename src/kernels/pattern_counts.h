@@ -91,16 +91,23 @@ std::vector<T> sized(std::size_t count, const char *what) {
   return v;
 }
 
-// Room in v for `more` elements beyond its size, made as its own growth
-// would make it (to twice its capacity, or more when that is not enough),
-// so that a failure says how much was asked for.
+// Grows v's capacity as its own growth would (to twice its capacity, or
+// more when that is not enough) to hold `more` elements beyond its size, so
+// that a failure says how much was asked for. Out of line: the loops that
+// count rows call room_for() for every new key, and grow only rarely.
 template <typename T>
-void room_for(std::vector<T> &v, std::size_t more, const char *what) {
-  if (v.capacity() - v.size() >= more) {
-    return;
-  }
+[[gnu::noinline]] void grow_for(std::vector<T> &v, std::size_t more,
+                                const char *what) {
   const std::size_t want = std::max(v.size() + more, 2 * v.capacity());
   allocating(what, uint64_t{want} * sizeof(T), [&] { v.reserve(want); });
+}
+
+// Room in v for `more` elements beyond its size.
+template <typename T>
+inline void room_for(std::vector<T> &v, std::size_t more, const char *what) {
+  if (v.capacity() - v.size() < more) {
+    grow_for(v, more, what);
+  }
 }
 
 // What each allocation is for, in the words of its failure.
