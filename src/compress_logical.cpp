@@ -1,6 +1,7 @@
 // layer: operations
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <string>
 
 #include "arguments.h"
@@ -16,6 +17,37 @@ namespace {
 
 // The largest byte count an R string (CHARSXP) can hold.
 constexpr R_xlen_t max_string_bytes = 2147483647;
+
+// Chunks per slice of the encoding: interrupt_slice elements' worth, or one
+// chunk when a chunk is longer (it reaches its code through only its last
+// eight elements).
+R_xlen_t slice_chunks(int k) {
+  return std::max<R_xlen_t>(1, interrupt_slice / k);
+}
+
+// The code of x[0, n) in chunks of k into out, a slice at a time, with a
+// look for an interrupt between slices. With `zero_byte`, a chunk that
+// encodes as the zero byte is refused as soon as its slice is written: the
+// slices come in order, so the first one found is the first of the code.
+template <typename Byte>
+void encode_by_slices(const int *x, R_xlen_t n, int k, Byte *out,
+                      bool zero_byte) {
+  const R_xlen_t chunks = chunk_codes::count(n, k);
+  const R_xlen_t per = slice_chunks(k);
+  InterruptCheck interrupt;
+  for (R_xlen_t c = 0; c < chunks; c += per) {
+    const R_xlen_t len = std::min<R_xlen_t>(per * k, n - c * k);
+    interrupt.before(len);
+    chunk_codes::encode(x + c * k, len, k, out + c);
+    if (zero_byte) {
+      const long long zero = chunk_codes::first_zero(
+          reinterpret_cast<const char *>(out + c), std::min(per, chunks - c));
+      if (zero != 0) {
+        errors::zero_byte(c + zero);
+      }
+    }
+  }
+}
 
 } // namespace
 
@@ -35,15 +67,11 @@ std::string compress_logical_cpp(Rcpp::LogicalVector x, int k) {
   }
 
   // One allocation of the final size: the kernel writes in place.
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  chunk_codes::encode(LOGICAL(x), n, k, &out[0]);
-
+  std::string out = errors::allocated<std::string>(
+      static_cast<std::size_t>(bytes), "the code");
   // An R string ends at its first zero byte: returning such a code would
   // silently drop that chunk and every one after it.
-  const long long zero = chunk_codes::first_zero(out.data(), bytes);
-  if (zero != 0) {
-    errors::zero_byte(zero);
-  }
+  encode_by_slices(LOGICAL(x), n, k, &out[0], true);
   return out;
 }
 
@@ -59,6 +87,6 @@ Rcpp::RawVector compress_logical_raw(Rcpp::LogicalVector x, int k) {
   check_chunk_size(k);
   const R_xlen_t bytes = chunk_codes::count(n, k);
   Rcpp::RawVector out(allocate_result(RAWSXP, bytes));
-  chunk_codes::encode(LOGICAL(x), n, k, RAW(out));
+  encode_by_slices(LOGICAL(x), n, k, RAW(out), false);
   return out;
 }

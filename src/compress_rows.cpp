@@ -30,10 +30,16 @@ Rcpp::CharacterVector compress_rows(const CellMatrix &x, int k) {
     const R_xlen_t slice = std::max<R_xlen_t>(
         1, std::min<R_xlen_t>(4 * row_codes::block_rows,
                               row_codes::slice_bytes / chunks));
-    std::vector<char> buffer(static_cast<std::size_t>(slice * chunks));
+    std::vector<char> buffer = errors::allocated<std::vector<char>>(
+        static_cast<std::size_t>(slice * chunks), "a slice of row codes");
     SEXP strings = out;
+    InterruptCheck interrupt;
     for (R_xlen_t first = 0; first < n; first += slice) {
       const R_xlen_t rows = std::min(slice, n - first);
+      // Making a slice's strings can take much longer than its cells
+      // (R's table of strings slows as it fills), so every slice counts as
+      // a whole one.
+      interrupt.before(interrupt_slice);
       char *bytes = buffer.data();
       row_cells::encode_rows(x, k, first, rows, bytes,
                              row_codes::RowMajor{chunks});
@@ -62,8 +68,15 @@ Rcpp::RawVector compress_rows_raw(const CellMatrix &x, int k) {
   const R_xlen_t chunks = chunk_codes::count(x.cols, k);
   Rcpp::RawVector out(allocate_result(RAWSXP, n * chunks));
   // The raw matrix's rows are the codes: chunk c of row i at i + c * n, the
-  // layout R gives a matrix.
-  row_cells::encode_rows(x, k, 0, n, RAW(out), row_codes::ColumnMajor{n});
+  // layout R gives a matrix. A slice of rows at a time.
+  const R_xlen_t slice = interrupt_slice_rows(x.cols, row_codes::block_rows);
+  InterruptCheck interrupt;
+  for (R_xlen_t first = 0; chunks > 0 && first < n; first += slice) {
+    const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * x.cols);
+    row_cells::encode_rows(x, k, first, rows, RAW(out) + first,
+                           row_codes::ColumnMajor{n});
+  }
   set_dim(out, n, chunks);
   return Rcpp::RawVector(set_rownames(out, x.rownames, true));
 }

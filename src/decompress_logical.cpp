@@ -13,6 +13,47 @@
 // logical vector it describes. The checks run in a fixed order, each with its
 // own message; the elements themselves come from chunk_codes.h.
 
+namespace {
+
+// Chunks per slice: interrupt_slice elements' worth, or one chunk when a
+// chunk is longer.
+R_xlen_t slice_chunks(int k) {
+  return std::max<R_xlen_t>(1, interrupt_slice / k);
+}
+
+// The 1-based position of the first byte of the code of `length` elements
+// that its chunk cannot have, or 0, a slice of chunks at a time.
+long long first_out_of_range(const unsigned char *bytes, long long length,
+                             int k) {
+  const R_xlen_t chunks = chunk_codes::count(length, k);
+  const R_xlen_t per = slice_chunks(k);
+  InterruptCheck interrupt;
+  for (R_xlen_t c = 0; c < chunks; c += per) {
+    const R_xlen_t len = std::min<R_xlen_t>(per * k, length - c * k);
+    interrupt.before(len);
+    const long long bad = chunk_codes::first_out_of_range(bytes + c, len, k);
+    if (bad != 0) {
+      return c + bad;
+    }
+  }
+  return 0;
+}
+
+// The elements the code describes, into out, a slice of chunks at a time.
+void decode_by_slices(const unsigned char *bytes, long long length, int k,
+                      int *out) {
+  const R_xlen_t chunks = chunk_codes::count(length, k);
+  const R_xlen_t per = slice_chunks(k);
+  InterruptCheck interrupt;
+  for (R_xlen_t c = 0; c < chunks; c += per) {
+    const R_xlen_t len = std::min<R_xlen_t>(per * k, length - c * k);
+    interrupt.before(len);
+    chunk_codes::decode(bytes + c, len, k, out + c * k);
+  }
+}
+
+} // namespace
+
 // `c` is the code's bytes (arguments.h); `length` is n, or -1 for NULL.
 Rcpp::LogicalVector decompress_logical(const Code &c, int k, long long length) {
   if (c.length == 0 && length <= 0) {
@@ -31,7 +72,7 @@ Rcpp::LogicalVector decompress_logical(const Code &c, int k, long long length) {
   if (c.length != needed) {
     errors::code_length(c.length, length, k, needed);
   }
-  const long long bad = chunk_codes::first_out_of_range(c.bytes, length, k);
+  const long long bad = first_out_of_range(c.bytes, length, k);
   if (bad != 0) {
     // Only a chunk of fewer than eight elements refuses a byte, so its
     // length is what the code holds of it.
@@ -43,6 +84,6 @@ Rcpp::LogicalVector decompress_logical(const Code &c, int k, long long length) {
   // The code belongs to an argument of the running call, so the allocation
   // can neither free nor move the bytes read below.
   Rcpp::LogicalVector out(allocate_result(LGLSXP, length));
-  chunk_codes::decode(c.bytes, length, k, LOGICAL(out));
+  decode_by_slices(c.bytes, length, k, LOGICAL(out));
   return out;
 }

@@ -1,6 +1,7 @@
 // layer: operations
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "arguments.h"
@@ -71,6 +72,9 @@ struct Elements {
   int k;
   int32_t *cells; // the result, for decode_elements
   Check check;    // from find_defect
+  // The slice of rows [first, first + count) that a callback works on.
+  R_xlen_t first;
+  R_xlen_t count;
 };
 
 // A character vector or a list of codes is checked, and then decoded, in
@@ -80,7 +84,7 @@ struct Elements {
 template <ElementOf element_of> SEXP find_defect(void *data) {
   Elements &w = *static_cast<Elements *>(data);
   const R_xlen_t chunks = chunk_codes::count(w.p, w.k);
-  for (R_xlen_t i = 0; i < w.rows; ++i) {
+  for (R_xlen_t i = w.first; i < w.first + w.count; ++i) {
     const Element e = element_of(w.code, i);
     if (e.defect != CodeDefect::none) {
       w.check = Check{e.defect, i + 1, 0, 0, 0, 0};
@@ -110,7 +114,7 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
   row_codes::decode(row_codes::row_pointers([code](int64_t i) {
                       return element_of(code, i).bytes;
                     }),
-                    w.rows, w.p, w.k, w.cells);
+                    w.rows, w.p, w.k, w.cells, w.first, w.count);
   return R_NilValue;
 }
 
@@ -127,14 +131,41 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
   }
 }
 
+// Calls f(first, count) for the slices of rows [first, first + count) of
+// the n rows of p cells, in row order, with a look for an interrupt between
+// slices.
+template <typename F> void by_slices(R_xlen_t n, int p, F f) {
+  const R_xlen_t slice = interrupt_slice_rows(p, row_codes::block_rows);
+  InterruptCheck interrupt;
+  for (R_xlen_t first = 0; first < n; first += slice) {
+    const R_xlen_t count = std::min(slice, n - first);
+    interrupt.before(count * p);
+    f(first, count);
+  }
+}
+
 // Checks every code of a character vector or a list, in row order, and
 // throws the first failing code's error.
 template <ElementOf element_of>
 void check_codes(Elements &elements, int p, int k) {
-  Rcpp::unwindProtect(find_defect<element_of>, &elements);
-  if (elements.check.defect != CodeDefect::none) {
-    report(elements.check, p, k);
-  }
+  by_slices(elements.rows, p,
+            [&elements, p, k](R_xlen_t first, R_xlen_t count) {
+              elements.first = first;
+              elements.count = count;
+              Rcpp::unwindProtect(find_defect<element_of>, &elements);
+              if (elements.check.defect != CodeDefect::none) {
+                report(elements.check, p, k);
+              }
+            });
+}
+
+// Decodes every code of a character vector or a list into elements.cells.
+template <ElementOf element_of> void decode_codes(Elements &elements, int p) {
+  by_slices(elements.rows, p, [&elements](R_xlen_t first, R_xlen_t count) {
+    elements.first = first;
+    elements.count = count;
+    Rcpp::unwindProtect(decode_elements<element_of>, &elements);
+  });
 }
 
 } // namespace
@@ -145,7 +176,8 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   const R_xlen_t chunks = chunk_codes::count(p, k);
   // Every code is checked before the result is made.
   Elements elements{code.code, n,       p,
-                    k,         nullptr, Check{CodeDefect::none, 0, 0, 0, 0, 0}};
+                    k,         nullptr, Check{CodeDefect::none, 0, 0, 0, 0, 0},
+                    0,         0};
   const row_codes::ColumnMajorCodes matrix{
       code.form == RowCodesForm::matrix ? RAW(code.code) : nullptr, n};
   switch (code.form) {
@@ -154,13 +186,15 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
       if (n > 0 && code.bytes != chunks) {
         errors::row_code_length(1, code.bytes, p, k, chunks);
       }
-      const row_codes::OutOfRangeByte bad =
-          row_codes::first_out_of_range(matrix, p, k);
-      if (bad.row != 0) {
-        errors::row_byte_out_of_range(
-            bad.byte, matrix.code[bad.row - 1 + (bad.byte - 1) * n], bad.row,
-            bad.chunk_length);
-      }
+      by_slices(n, p, [&matrix, n, p, k](R_xlen_t first, R_xlen_t count) {
+        const row_codes::OutOfRangeByte bad =
+            row_codes::first_out_of_range(matrix, p, k, first, count);
+        if (bad.row != 0) {
+          errors::row_byte_out_of_range(
+              bad.byte, matrix.code[bad.row - 1 + (bad.byte - 1) * n], bad.row,
+              bad.chunk_length);
+        }
+      });
       break;
     }
     case RowCodesForm::strings:
@@ -174,14 +208,18 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
   Rcpp::LogicalVector out(allocate_result(LGLSXP, n * p));
   elements.cells = LOGICAL(out);
   switch (code.form) {
-    case RowCodesForm::matrix:
-      row_codes::decode(matrix, p, k, LOGICAL(out));
+    case RowCodesForm::matrix: {
+      int *cells = LOGICAL(out);
+      by_slices(n, p, [&matrix, p, k, cells](R_xlen_t first, R_xlen_t count) {
+        row_codes::decode(matrix, p, k, cells, first, count);
+      });
       break;
+    }
     case RowCodesForm::strings:
-      Rcpp::unwindProtect(decode_elements<string_element>, &elements);
+      decode_codes<string_element>(elements, p);
       break;
     case RowCodesForm::list:
-      Rcpp::unwindProtect(decode_elements<list_element>, &elements);
+      decode_codes<list_element>(elements, p);
       break;
   }
   set_dim(out, n, p);

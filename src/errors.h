@@ -4,6 +4,8 @@
 
 #include <Rcpp.h>
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +17,23 @@
 // Only the entry routines turn these into R errors: nothing here may be
 // called from inside R's frames (an unwind-protected callback), where a C++
 // exception must not travel.
+
+namespace velotarpin {
+
+// A C++ allocation that failed: std::bad_alloc, as it is to C++, with a
+// message that says what could not be allocated. Its name is the R
+// condition's first class. The message is held by a std::runtime_error,
+// whose copies cannot throw.
+class bad_alloc : public std::bad_alloc {
+public:
+  explicit bad_alloc(const std::string &message) : message_(message) {}
+  const char *what() const noexcept override { return message_.what(); }
+
+private:
+  std::runtime_error message_;
+};
+
+} // namespace velotarpin
 
 namespace errors {
 
@@ -194,6 +213,27 @@ template <typename Exception, typename... Args>
       "is.na() of %s must give a logical vector of %lld elements or a "
       "logical matrix of %lld rows.",
       column, rows, rows);
+}
+
+// ---- memory ----------------------------------------------------------------
+
+// R's own allocations fail with R's own error; these are the C++ heap's.
+[[noreturn]] inline void cannot_allocate(const char *what, long long bytes) {
+  raise<velotarpin::bad_alloc>("Cannot allocate %lld bytes for %s.", bytes,
+                               what);
+}
+
+// A std::vector or std::string of `count` value-initialised elements, for
+// `what`: a failure to allocate it is cannot_allocate()'s error.
+template <typename Container>
+Container allocated(std::size_t count, const char *what) {
+  using Element = typename Container::value_type;
+  try {
+    return Container(count, Element());
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  cannot_allocate(what, static_cast<long long>(count * sizeof(Element)));
 }
 
 } // namespace errors

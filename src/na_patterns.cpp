@@ -403,10 +403,13 @@ void count_bits(const Table &t, pattern_counts::Counter &counter) {
   const R_xlen_t n = t.rows();
   const R_xlen_t p = t.cols();
   const R_xlen_t slice = slice_rows(n, 0);
-  std::vector<uint32_t> bits(static_cast<std::size_t>(slice));
+  std::vector<uint32_t> bits = errors::allocated<std::vector<uint32_t>>(
+      static_cast<std::size_t>(slice), "a slice of missing-data patterns");
   Scratch scratch;
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * p);
     for (R_xlen_t b = 0; b < rows; b += row_codes::block_rows) {
       const R_xlen_t len = std::min<R_xlen_t>(row_codes::block_rows, rows - b);
       missing_values::missing_bits(
@@ -427,12 +430,16 @@ void count_codes(const Table &t, int k, R_xlen_t chunks, bool raw,
   const R_xlen_t p = t.cols();
   const R_xlen_t slice = slice_rows(n, chunks);
   // At least one byte, so that a table without columns has a buffer too.
-  std::vector<unsigned char> buffer(
-      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)));
+  std::vector<unsigned char> buffer =
+      errors::allocated<std::vector<unsigned char>>(
+          static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
+          "a slice of row codes");
   unsigned char *bytes = buffer.data();
   Scratch scratch;
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * p);
     for (R_xlen_t b = 0; b < rows; b += row_codes::block_rows) {
       const R_xlen_t len = std::min<R_xlen_t>(row_codes::block_rows, rows - b);
       missing_values::missing_codes(
@@ -471,9 +478,11 @@ Rcpp::List patterns_of(SEXP data, int k, bool raw) {
 } // namespace
 
 Rcpp::List na_patterns(SEXP data, int k) {
-  return patterns_of(data, k, false);
+  return pattern_table::reporting_failures(
+      [data, k] { return patterns_of(data, k, false); });
 }
 
 Rcpp::List na_patterns_raw(SEXP data, int k) {
-  return patterns_of(data, k, true);
+  return pattern_table::reporting_failures(
+      [data, k] { return patterns_of(data, k, true); });
 }

@@ -4,6 +4,7 @@
 
 #include <Rcpp.h>
 
+#include "errors.h"
 #include "kernels/pattern_counts.h"
 
 // What every routine that counts patterns shares, from the chunk size's
@@ -38,6 +39,17 @@ void check_zero_bytes(const pattern_counts::Counter &counter, R_xlen_t chunks);
 // a missing, NA or empty one as V<j>).
 Rcpp::List table(const pattern_counts::Counter &counter, int k, R_xlen_t p,
                  bool raw, SEXP colnames);
+
+// Runs f, which counts patterns and returns their table: the counter's
+// failures to allocate become the package's own error, which says what could
+// not be allocated.
+template <typename F> Rcpp::List reporting_failures(F f) {
+  try {
+    return f();
+  } catch (const pattern_counts::AllocationFailure &e) {
+    errors::cannot_allocate(e.what_for, static_cast<long long>(e.bytes));
+  }
+}
 
 } // namespace pattern_table
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "errors.h"
 #include "kernels/chunk_codes.h"
 #include "kernels/row_codes.h"
 #include "types.h"
@@ -100,7 +101,9 @@ void encode_by_blocks(const CellMatrix &x, int k, R_xlen_t first, R_xlen_t rows,
       rows, std::max<int64_t>(min_block_rows, budget / coded));
   const int64_t span =
       std::min(chunks, std::max<int64_t>(1, budget / (block_rows * width)));
-  std::vector<Cell> buffer(static_cast<std::size_t>(block_rows * span * width));
+  std::vector<Cell> buffer = errors::allocated<std::vector<Cell>>(
+      static_cast<std::size_t>(block_rows * span * width),
+      "a block of a matrix's cells");
   SEXP cells = x.cells;
   for (int64_t r = 0; r < rows; r += block_rows) {
     const int64_t len = std::min(block_rows, rows - r);
@@ -139,7 +142,8 @@ void bits_by_blocks(const CellMatrix &x, R_xlen_t first, R_xlen_t rows,
   const int64_t budget = block_bytes / static_cast<int64_t>(sizeof(Cell));
   const int64_t block_rows =
       std::min<int64_t>(rows, std::max<int64_t>(min_block_rows, budget / p));
-  std::vector<Cell> buffer(static_cast<std::size_t>(block_rows * p));
+  std::vector<Cell> buffer = errors::allocated<std::vector<Cell>>(
+      static_cast<std::size_t>(block_rows * p), "a block of a matrix's cells");
   SEXP cells = x.cells;
   for (int64_t r = 0; r < rows; r += block_rows) {
     const int64_t len = std::min(block_rows, rows - r);

@@ -45,11 +45,15 @@ void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
   const R_xlen_t n = x.rows;
   const R_xlen_t slice = slice_rows(n, chunks);
   // At least one byte, so that a matrix without columns has a buffer too.
-  std::vector<unsigned char> buffer(
-      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)));
+  std::vector<unsigned char> buffer =
+      errors::allocated<std::vector<unsigned char>>(
+          static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
+          "a slice of row codes");
   unsigned char *bytes = buffer.data();
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * x.cols);
     row_cells::encode_rows(x, k, first, rows, bytes,
                            row_codes::ColumnMajor{rows});
     if (pattern_table::zero_byte_possible(k, raw)) {
@@ -68,10 +72,13 @@ void count_bits(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
                 pattern_counts::Counter &counter) {
   const R_xlen_t n = x.rows;
   const R_xlen_t slice = std::min<R_xlen_t>(n, 4 * row_codes::block_rows);
-  std::vector<uint32_t> bits(
-      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice)));
+  std::vector<uint32_t> bits = errors::allocated<std::vector<uint32_t>>(
+      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice)),
+      "a slice of row patterns");
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
     const R_xlen_t rows = std::min(slice, n - first);
+    interrupt.before(rows * x.cols);
     row_cells::bits_of_rows(x, first, rows, bits.data());
     counter.add_indexes(bits.data(), rows);
   }
@@ -104,43 +111,62 @@ SEXP code_column(const pattern_counts::Counter &counter,
   const auto m = static_cast<R_xlen_t>(order.size());
   SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
   const Rcpp::RObject held(column);
-  if (raw) {
-    const uint32_t *entries = order.data();
-    unwind_protect([column, &counter, entries, m, chunks] {
-      for (R_xlen_t r = 0; r < m; ++r) {
-        SEXP bytes = Rf_allocVector(RAWSXP, chunks);
-        if (chunks > 0) {
-          std::memcpy(RAW(bytes), counter.key(entries[r]),
-                      static_cast<std::size_t>(chunks));
+  // Direct counts spell their keys when first asked, which allocates: asked
+  // here, where a failure may throw, rather than in R's frames below.
+  if (raw && m > 0) {
+    (void)counter.key(0);
+  }
+  // With direct counts, the patterns in index order.
+  const std::vector<uint64_t> places = !raw && counter.direct()
+                                           ? counter.places_by_index(order)
+                                           : std::vector<uint64_t>();
+  // A slice of patterns at a time, with a look for an interrupt between
+  // slices, as compress_rows() makes its strings: R's table of strings slows
+  // as it fills, so each slice counts as a whole one.
+  const R_xlen_t slice = 4 * row_codes::block_rows;
+  InterruptCheck interrupt;
+  for (R_xlen_t first = 0; first < m; first += slice) {
+    const R_xlen_t end = std::min(m, first + slice);
+    interrupt.before(interrupt_slice);
+    if (raw) {
+      const uint32_t *entries = order.data();
+      unwind_protect([column, &counter, entries, first, end, chunks] {
+        for (R_xlen_t r = first; r < end; ++r) {
+          SEXP bytes = Rf_allocVector(RAWSXP, chunks);
+          if (chunks > 0) {
+            std::memcpy(RAW(bytes), counter.key(entries[r]),
+                        static_cast<std::size_t>(chunks));
+          }
+          SET_VECTOR_ELT(column, r, bytes);
         }
-        SET_VECTOR_ELT(column, r, bytes);
-      }
-      return R_NilValue;
-    });
-  } else if (counter.direct()) {
-    const std::vector<uint64_t> places = counter.places_by_index(order);
-    unwind_protect([column, &counter, &places, chunks] {
-      // A direct count's codes have at most 31 chunks.
-      unsigned char key[32];
-      for (uint64_t v : places) {
-        counter.spell(static_cast<uint32_t>(v >> 32), key);
-        SET_STRING_ELT(column, static_cast<R_xlen_t>(v & 0xFFFFFFFFu),
-                       Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
-                                      static_cast<int>(chunks), CE_NATIVE));
-      }
-      return R_NilValue;
-    });
-  } else {
-    const uint32_t *entries = order.data();
-    unwind_protect([column, &counter, entries, m, chunks] {
-      for (R_xlen_t r = 0; r < m; ++r) {
-        SET_STRING_ELT(column, r,
-                       Rf_mkCharLenCE(reinterpret_cast<const char *>(
-                                          counter.key(entries[r])),
-                                      static_cast<int>(chunks), CE_NATIVE));
-      }
-      return R_NilValue;
-    });
+        return R_NilValue;
+      });
+    } else if (counter.direct()) {
+      const uint64_t *sorted = places.data();
+      unwind_protect([column, &counter, sorted, first, end, chunks] {
+        // A direct count's codes have at most 31 chunks.
+        unsigned char key[32];
+        for (R_xlen_t r = first; r < end; ++r) {
+          const uint64_t v = sorted[r];
+          counter.spell(static_cast<uint32_t>(v >> 32), key);
+          SET_STRING_ELT(column, static_cast<R_xlen_t>(v & 0xFFFFFFFFu),
+                         Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
+    } else {
+      const uint32_t *entries = order.data();
+      unwind_protect([column, &counter, entries, first, end, chunks] {
+        for (R_xlen_t r = first; r < end; ++r) {
+          SET_STRING_ELT(column, r,
+                         Rf_mkCharLenCE(reinterpret_cast<const char *>(
+                                            counter.key(entries[r])),
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
+    }
   }
   return column;
 }
@@ -160,8 +186,10 @@ void fill_cells(const pattern_counts::Counter &counter,
     // significant.
     constexpr R_xlen_t run = 4096;
     uint32_t bits[run];
+    InterruptCheck interrupt;
     for (R_xlen_t first = 0; first < m; first += run) {
       const R_xlen_t len = std::min(run, m - first);
+      interrupt.before(len * p);
       for (R_xlen_t r = 0; r < len; ++r) {
         bits[r] = counter.index_of(order[static_cast<std::size_t>(first + r)]);
       }
@@ -179,9 +207,12 @@ void fill_cells(const pattern_counts::Counter &counter,
   const R_xlen_t slice = std::max<R_xlen_t>(
       1, std::min<R_xlen_t>(m, row_codes::slice_bytes /
                                    static_cast<R_xlen_t>(sizeof(int32_t)) / p));
-  std::vector<int32_t> block(static_cast<std::size_t>(slice * p));
+  std::vector<int32_t> block = errors::allocated<std::vector<int32_t>>(
+      static_cast<std::size_t>(slice * p), "a slice of row patterns' cells");
+  InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < m; first += slice) {
     const R_xlen_t len = std::min(slice, m - first);
+    interrupt.before(len * p);
     const uint32_t *entries = order.data() + first;
     row_codes::decode(row_codes::row_pointers([&counter, entries](int64_t i) {
                         return counter.key(entries[i]);
@@ -291,7 +322,8 @@ Rcpp::List table(const pattern_counts::Counter &counter, int k, R_xlen_t p,
   // The cells before the codes: a collection that their allocations set off
   // then has few objects to walk, where after the codes it would walk a
   // string per pattern.
-  std::vector<int *> cells(static_cast<std::size_t>(p));
+  std::vector<int *> cells = errors::allocated<std::vector<int *>>(
+      static_cast<std::size_t>(p), "the columns of row patterns");
   for (R_xlen_t j = 0; j < p; ++j) {
     SEXP column = allocate_result(LGLSXP, m);
     SET_VECTOR_ELT(out, j + 2, column);
@@ -305,9 +337,11 @@ Rcpp::List table(const pattern_counts::Counter &counter, int k, R_xlen_t p,
 } // namespace pattern_table
 
 Rcpp::List row_patterns(const CellMatrix &x, int k) {
-  return patterns_of(x, k, false);
+  return pattern_table::reporting_failures(
+      [&x, k] { return patterns_of(x, k, false); });
 }
 
 Rcpp::List row_patterns_raw(const CellMatrix &x, int k) {
-  return patterns_of(x, k, true);
+  return pattern_table::reporting_failures(
+      [&x, k] { return patterns_of(x, k, true); });
 }

@@ -4,6 +4,8 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
+
 // R allocations made while the call holds C++ objects (handles, strings,
 // buffers). R reports a failed allocation ("vector memory exhausted", a
 // length larger than the machine) by a long jump, which would skip those
@@ -42,6 +44,33 @@ inline void check_interrupt() {
     R_CheckUserInterrupt();
     return R_NilValue;
   });
+}
+
+// Looks for an interrupt between the slices a call hands its kernels: before
+// a slice, once more than interrupt_slice elements (or rows) would have been
+// handed over since the last look. A call of a single slice never looks, so
+// small calls cost nothing more.
+class InterruptCheck {
+public:
+  void before(R_xlen_t elements) {
+    if (since_ > 0 && since_ + elements > interrupt_slice) {
+      check_interrupt();
+      since_ = 0;
+    }
+    since_ += elements;
+  }
+
+private:
+  R_xlen_t since_ = 0;
+};
+
+// Rows of `cols` cells per slice: about interrupt_slice cells, a whole
+// number of `blocks` (a kernel's block of rows, which it takes fastest)
+// when more rows than a block fit.
+inline R_xlen_t interrupt_slice_rows(R_xlen_t cols, R_xlen_t blocks) {
+  const R_xlen_t rows =
+      std::max<R_xlen_t>(1, interrupt_slice / std::max<R_xlen_t>(cols, 1));
+  return rows > blocks ? rows - rows % blocks : rows;
 }
 
 // An uninitialised vector of `type` and `length`.

@@ -40,8 +40,10 @@
 // a caller that has the cells may hand over the numbers (add_indexes())
 // and write no codes at all.
 //
-// Each entry's bytes are kept once, when it is made. A key that is too long
-// for memory, or a table that cannot grow, throws std::bad_alloc.
+// Each entry's bytes are kept once, when it is made. An allocation that
+// fails (a key too long for memory, a table that cannot grow) throws an
+// AllocationFailure, a std::bad_alloc that says what it was for and how many
+// bytes it asked for.
 
 #include <algorithm>
 #include <cstdint>
@@ -49,6 +51,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -59,6 +62,60 @@ namespace pattern_counts {
 using std::int64_t;
 using std::uint32_t;
 using std::uint64_t;
+
+// A failed allocation of `bytes` for `what_for`, for the caller to report.
+struct AllocationFailure : std::bad_alloc {
+  AllocationFailure(const char *what, uint64_t size) noexcept
+      : what_for(what), bytes(size) {}
+  const char *what_for;
+  uint64_t bytes;
+};
+
+// Runs f, which allocates `bytes` for `what`, its failure an
+// AllocationFailure.
+template <typename F> void allocating(const char *what, uint64_t bytes, F f) {
+  try {
+    f();
+  } catch (const std::bad_alloc &) {
+    throw AllocationFailure(what, bytes);
+  } catch (const std::length_error &) {
+    throw AllocationFailure(what, bytes);
+  }
+}
+
+// A vector of `count` value-initialised elements, for `what`.
+template <typename T>
+std::vector<T> sized(std::size_t count, const char *what) {
+  std::vector<T> v;
+  allocating(what, uint64_t{count} * sizeof(T), [&] { v.resize(count); });
+  return v;
+}
+
+// Grows v's capacity as its own growth would (to twice its capacity, or
+// more when that is not enough) to hold `more` elements beyond its size, so
+// that a failure says how much was asked for. Out of line: the loops that
+// count rows call room_for() for every new key, and grow only rarely.
+template <typename T>
+[[gnu::noinline]] void grow_for(std::vector<T> &v, std::size_t more,
+                                const char *what) {
+  const std::size_t want = std::max(v.size() + more, 2 * v.capacity());
+  allocating(what, uint64_t{want} * sizeof(T), [&] { v.reserve(want); });
+}
+
+// Room in v for `more` elements beyond its size.
+template <typename T>
+inline void room_for(std::vector<T> &v, std::size_t more, const char *what) {
+  if (v.capacity() - v.size() < more) {
+    grow_for(v, more, what);
+  }
+}
+
+// What each allocation is for, in the words of its failure.
+constexpr const char *for_dense = "the direct counts of row patterns";
+constexpr const char *for_table = "the table of row patterns";
+constexpr const char *for_entries = "the list of row patterns";
+constexpr const char *for_keys = "the codes of row patterns";
+constexpr const char *for_order = "the order of row patterns";
 
 // At namespace scope rather than static members, which C++14 would need
 // defined out of the class where an unoptimised build takes their address.
@@ -98,7 +155,7 @@ public:
     counter.index_bits_ = static_cast<int>(p);
     void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
     if (dense == nullptr) {
-      throw std::bad_alloc();
+      throw AllocationFailure(for_dense, (uint64_t{1} << p) * sizeof(uint32_t));
     }
     counter.dense_.reset(static_cast<uint32_t *>(dense));
     return counter;
@@ -155,7 +212,7 @@ public:
   // Every entry's number of rows, gathered from its slot (one pass over the
   // table: ask once).
   std::vector<uint32_t> counts() const {
-    std::vector<uint32_t> n(first_.size());
+    std::vector<uint32_t> n = sized<uint32_t>(first_.size(), for_order);
     if (dense_) {
       for (std::size_t e = 0; e < n.size(); ++e) {
         n[e] = dense_[at_[e]];
@@ -189,13 +246,14 @@ public:
   std::vector<uint64_t>
   places_by_index(const std::vector<uint32_t> &order) const {
     const std::size_t m = order.size();
-    std::vector<uint64_t> sorted(m);
+    std::vector<uint64_t> sorted = sized<uint64_t>(m, for_order);
     for (std::size_t r = 0; r < m; ++r) {
       sorted[r] = (static_cast<uint64_t>(at_[order[r]]) << 32) | r;
     }
-    std::vector<uint64_t> next(m);
+    std::vector<uint64_t> next = sized<uint64_t>(m, for_order);
     constexpr int pass_bits = 11;
-    std::vector<std::size_t> start((std::size_t{1} << pass_bits) + 1);
+    std::vector<std::size_t> start =
+        sized<std::size_t>((std::size_t{1} << pass_bits) + 1, for_order);
     for (int shift = 32; shift < 32 + index_bits_; shift += pass_bits) {
       std::fill(start.begin(), start.end(), 0);
       for (uint64_t v : sorted) {
@@ -222,7 +280,7 @@ public:
   // are sorted on (count descending, entry) and come first.
   static std::vector<uint32_t> order(const std::vector<uint32_t> &n) {
     const std::size_t m = n.size();
-    std::vector<uint32_t> out(m);
+    std::vector<uint32_t> out = sized<uint32_t>(m, for_order);
     uint64_t most = 0;
     for (uint32_t c : n) {
       most = std::max<uint64_t>(most, c);
@@ -231,6 +289,7 @@ public:
     std::vector<uint64_t> large;
     for (std::size_t e = 0; e < m; ++e) {
       if (n[e] >= bound) {
+        room_for(large, 1, for_order);
         large.push_back((static_cast<uint64_t>(most - n[e]) << 32) | e);
       }
     }
@@ -239,7 +298,8 @@ public:
       out[e] = static_cast<uint32_t>(large[e]);
     }
     // start[bound - 1 - c]: where the entries of count c < bound begin.
-    std::vector<std::size_t> start(static_cast<std::size_t>(bound) + 1, 0);
+    std::vector<std::size_t> start =
+        sized<std::size_t>(static_cast<std::size_t>(bound) + 1, for_order);
     start[0] = large.size();
     for (uint32_t c : n) {
       if (c < bound) {
@@ -298,7 +358,9 @@ private:
   void grow(int bits) {
     std::vector<Slot> old;
     old.swap(table_);
-    table_.assign(std::size_t{1} << bits, Slot{0, 0, 0});
+    allocating(for_table, (uint64_t{1} << bits) * sizeof(Slot), [&] {
+      table_.assign(std::size_t{1} << bits, Slot{0, 0, 0});
+    });
     mask_ = table_.size() - 1;
     shift_ = 64 - bits;
     bits_ = bits;
@@ -325,6 +387,7 @@ private:
       grow(bits_ + 1);
       return false;
     }
+    room_for(first_, 1, for_entries);
     first_.push_back(static_cast<uint32_t>(row));
     table_[at] = Slot{key, static_cast<uint32_t>(first_.size()), 1};
     return true;
@@ -382,6 +445,7 @@ private:
             at = static_cast<std::size_t>((word * golden) >> shift);
             continue;
           }
+          room_for(keys_, W, for_keys);
           for (int c = 0; c < W; ++c) {
             keys_.push_back(static_cast<unsigned char>(word >> (8 * c)));
           }
@@ -516,6 +580,8 @@ private:
   // key is spelled from the index when asked for (spell_dense_keys()), all
   // at once rather than a byte at a time in the counting loop.
   void made(uint32_t index, uint64_t row) {
+    room_for(first_, 1, for_entries);
+    room_for(at_, 1, for_entries);
     first_.push_back(static_cast<uint32_t>(row));
     at_.push_back(index);
   }
@@ -524,7 +590,8 @@ private:
   void spell_dense_keys() const {
     const auto width = static_cast<std::size_t>(width_);
     std::size_t e = keys_.size() / width;
-    keys_.resize(first_.size() * width);
+    allocating(for_keys, uint64_t{first_.size()} * width,
+               [&] { keys_.resize(first_.size() * width); });
     for (; e < first_.size(); ++e) {
       spell(at_[e], keys_.data() + e * width);
     }
@@ -532,7 +599,11 @@ private:
 
   void add_wide(const unsigned char *codes, int64_t rows) {
     const auto width = static_cast<std::size_t>(width_);
-    gathered_.resize(static_cast<std::size_t>(gather_rows) * width);
+    // As many rows as the slice has, up to a block: a slice of a few wide
+    // keys needs no more.
+    const auto block = static_cast<std::size_t>(std::min(gather_rows, rows));
+    allocating(for_keys, uint64_t{block} * width,
+               [&] { gathered_.resize(block * width); });
     unsigned char *keys = gathered_.data();
     Slot *table = table_.data();
     std::size_t mask = mask_;
@@ -559,6 +630,7 @@ private:
               at = static_cast<std::size_t>((h * golden) >> shift);
               continue;
             }
+            room_for(keys_, width, for_keys);
             keys_.insert(keys_.end(), row, row + width);
             break;
           }

@@ -329,16 +329,19 @@ inline int64_t chunk_length(int64_t p, int64_t k, int64_t c) {
   return std::min(k, p - c * k);
 }
 
-// The check of a column-major code matrix, a block of rows at a time.
+// The check of rows [first, first + rows) of a column-major code matrix, a
+// block of rows at a time (the row it names is counted from the matrix's
+// first), so that a caller can check a slice of rows at a time.
 inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
-                                         int64_t k) {
+                                         int64_t k, int64_t first,
+                                         int64_t rows) {
   const int64_t n = codes.n;
   const int64_t chunks = chunk_codes::count(p, k);
   // Only chunks of fewer than eight elements refuse a byte: all of them when
   // k < 8, else at most a short last one.
   const int64_t first_checked = k < 8 ? 0 : chunks - 1;
-  for (int64_t b = 0; b < n; b += block_rows) {
-    const int64_t len = std::min(block_rows, n - b);
+  for (int64_t b = first; b < first + rows; b += block_rows) {
+    const int64_t len = std::min(block_rows, first + rows - b);
     int64_t worst = len; // the first bad row of the block, len when none
     int64_t worst_chunk = 0;
     for (int64_t c = std::max<int64_t>(first_checked, 0); c < chunks; ++c) {
@@ -371,6 +374,12 @@ inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
   return OutOfRangeByte{0, 0, 0};
 }
 
+// The check of every row of a column-major code matrix.
+inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
+                                         int64_t k) {
+  return first_out_of_range(codes, p, k, 0, codes.n);
+}
+
 // Writes one chunk of a block: the cells of columns [start, start + length)
 // of rows [0, len) of the block at `block` (leading dimension n), from the
 // block's bytes of that chunk. The values are widened once, so that each
@@ -400,14 +409,15 @@ inline void decode_chunk(const unsigned char *__restrict bytes, int64_t len,
   }
 }
 
-// Writes the n x p int32 logical matrix (column-major, x[i + j * n]) that
-// the codes describe, in chunks of k >= 1. Requires first_out_of_range()
-// to have found nothing.
-inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x) {
+// Writes rows [first, first + rows) of the n x p int32 logical matrix
+// (column-major, x[i + j * n]) that the codes describe, in chunks of k >= 1.
+// Requires first_out_of_range() to have found nothing.
+inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x,
+                   int64_t first, int64_t rows) {
   const int64_t n = codes.n;
   const int64_t chunks = chunk_codes::count(p, k);
-  for (int64_t b = 0; b < n; b += block_rows) {
-    const int64_t len = std::min(block_rows, n - b);
+  for (int64_t b = first; b < first + rows; b += block_rows) {
+    const int64_t len = std::min(block_rows, first + rows - b);
     for (int64_t c = 0; c < chunks; ++c) {
       decode_chunk(codes.code + b + c * n, len, c * k, chunk_length(p, k, c), n,
                    x + b);
@@ -415,17 +425,22 @@ inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x) {
   }
 }
 
-// Codes one per row: the block's bytes are gathered row by row, up to eight
-// chunks per visit of a row (so a row's pointer is usually fetched once),
-// into runs like a column-major matrix's.
+// The whole n x p matrix.
+inline void decode(ColumnMajorCodes codes, int64_t p, int64_t k, int32_t *x) {
+  decode(codes, p, k, x, 0, codes.n);
+}
+
+// Codes one per row, rows [first, first + rows) of n: the block's bytes are
+// gathered row by row, up to eight chunks per visit of a row (so a row's
+// pointer is usually fetched once), into runs like a column-major matrix's.
 template <typename Bytes>
 inline void decode(RowPointers<Bytes> codes, int64_t n, int64_t p, int64_t k,
-                   int32_t *x) {
+                   int32_t *x, int64_t first, int64_t rows) {
   constexpr int64_t group = 8;
   const int64_t chunks = chunk_codes::count(p, k);
   unsigned char runs[group][block_rows];
-  for (int64_t b = 0; b < n; b += block_rows) {
-    const int64_t len = std::min(block_rows, n - b);
+  for (int64_t b = first; b < first + rows; b += block_rows) {
+    const int64_t len = std::min(block_rows, first + rows - b);
     for (int64_t c0 = 0; c0 < chunks; c0 += group) {
       const int64_t g = std::min(group, chunks - c0);
       for (int64_t i = 0; i < len; ++i) {
@@ -440,6 +455,13 @@ inline void decode(RowPointers<Bytes> codes, int64_t n, int64_t p, int64_t k,
       }
     }
   }
+}
+
+// Every row of the n x p matrix.
+template <typename Bytes>
+inline void decode(RowPointers<Bytes> codes, int64_t n, int64_t p, int64_t k,
+                   int32_t *x) {
+  decode(codes, n, p, k, x, 0, n);
 }
 
 } // namespace row_codes

@@ -127,6 +127,10 @@ row_code_length_message <- function(code, bytes, p, k) {
 row_byte_range_message <- function(position, byte, code, chunk) {
   native_message("row_byte_out_of_range", position, byte, code, chunk)
 }
+# A C++ allocation's failure: its size in bytes and what it was for.
+cannot_allocate_error <- function(bytes, what) {
+  cpp_error("velotarpin::bad_alloc", native_message("cannot_allocate", bytes, what))
+}
 # Decompression's own messages, in the order of its checks.
 bad_n_message <- native_message("bad_length")
 bad_code_message <- native_message("bad_code")

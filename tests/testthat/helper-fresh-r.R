@@ -6,15 +6,23 @@
 #
 # The child's `library(velotarpin)` loads the package under test, from
 # fresh_r_library(), which comes first in its library path: an older copy
-# installed anywhere else is never the one it sees.
-run_fresh_r <- function(code, stderr = FALSE) {
+# installed anywhere else is never the one it sees. With `virtual_memory`
+# (KiB), the child runs under `ulimit -v` of that size, so that even an
+# allocation the system would promise fails.
+run_fresh_r <- function(code, stderr = FALSE, virtual_memory = NULL) {
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   writeLines(code, script)
   libs <- unique(c(fresh_r_library(), .libPaths()))
+  command <- file.path(R.home("bin"), "Rscript")
+  args <- c("--vanilla", shQuote(script))
+  if (!is.null(virtual_memory)) {
+    args <- c("-c", shQuote(sprintf('ulimit -v %d && exec "$0" "$@"', virtual_memory)), shQuote(command), args)
+    command <- "sh"
+  }
   out <- system2(
-    file.path(R.home("bin"), "Rscript"),
-    c("--vanilla", shQuote(script)),
+    command,
+    args,
     stdout = TRUE,
     stderr = stderr,
     env = paste0("R_LIBS=", shQuote(paste(libs, collapse = .Platform$path.sep)))
@@ -71,3 +79,19 @@ install_source_for_children <- function(path) {
   }
   lib
 }
+
+# AddressSanitizer keeps freed memory in quarantine, so a child's resident
+# size says nothing under it, and it reserves more address space than any
+# `ulimit -v` a test would set; R's own count of its memory still holds.
+under_asan <- grepl("asan", Sys.getenv("LD_PRELOAD"))
+
+# Lines that define, in a child, its resident size (rss()) and R's memory in
+# use after a full collection (in_use()), both in bytes: what a test compares
+# before and after calls to see that they freed what they held.
+memory_probe_lines <- c(
+  "rss <- function() {",
+  "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
+  "  as.numeric(gsub('[^0-9]', '', line)) * 1024",
+  "}",
+  "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20"
+)

@@ -477,6 +477,17 @@ torture_cases <- function() {
       setup = function() assign("as.environment", function(x) 1, envir = globalenv()),
       teardown = function() rm("as.environment", envir = globalenv())
     ),
+    # An environment that as.environment() makes afresh is held by the query
+    # alone while its isActive, an active binding, runs R code that
+    # allocates (the method it returns is made afresh too).
+    "as.environment gives a fresh environment, isActive an active binding" = Q(
+      list(structure(list(), class = "velotarpin_fresh_env")), V(TRUE),
+      setup = function() {
+        registerS3method("as.environment", "velotarpin_fresh_env", function(x) {
+          active_binding_object(function() function() TRUE)
+        })
+      }
+    ),
     # the query: the lookup
     "lookup delayed" = Q_fresh(function() list(delayed_object(function() TRUE)), V(TRUE)),
     "lookup delayed, failing" = Q_fresh(function() list(delayed_object(stop("promise failed"))), r_error("promise failed")),

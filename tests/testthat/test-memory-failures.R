@@ -84,10 +84,6 @@ memory_cases <- list(
   )
 )
 
-# AddressSanitizer keeps freed memory in quarantine, so the resident size
-# says nothing under it; R's own count still does.
-under_asan <- grepl("asan", Sys.getenv("LD_PRELOAD"))
-
 test_that("a failed allocation frees what the call held", {
   # A fresh R process for each case: about 20 s in all.
   skip_on_cran()
@@ -95,11 +91,7 @@ test_that("a failed allocation frees what the call held", {
   for (case in memory_cases) {
     out <- run_fresh_r(c(
       "suppressPackageStartupMessages(library(velotarpin))",
-      "rss <- function() {",
-      "  line <- grep('^VmRSS:', readLines('/proc/self/status'), value = TRUE)",
-      "  as.numeric(gsub('[^0-9]', '', line)) * 1024",
-      "}",
-      "in_use <- function() sum(gc(full = TRUE)[, 2]) * 2^20",
+      memory_probe_lines,
       # Every routine once, so that what a first call sets up is there before
       # the baseline is taken.
       paste(
@@ -122,4 +114,66 @@ test_that("a failed allocation frees what the call held", {
       expect_lt(as.numeric(out[[3]]), case$failed_bytes / 2, label = paste(label, ": resident size"))
     }
   }
+})
+
+# A C++ allocation that fails is the package's error, saying what it was for
+# and how many bytes it asked for; R's own stay R's. Under `ulimit -v`, so
+# that the system cannot promise memory it does not have. The matrices are
+# compact sequences with a dim, not in memory, so they cost nothing: one row
+# of 2^31 - 1 columns, whose slice of codes is as long; 2^30 rows of 31
+# columns, whose direct counts are 2^31 of four bytes; and, for R's own
+# failure, 2^31 - 1 rows, whose codes are as many strings.
+cpp_allocation_cases <- list(
+  list(
+    name = "row_patterns(), a slice of codes of one wide row",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(1L, 2147483647L))", call = "row_patterns(x, 1)",
+    expected = cannot_allocate_error(2^31 - 1, "a slice of row codes")
+  ),
+  list(
+    name = "compress_rows(), a slice of codes of one wide row",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(1L, 2147483647L))", call = "compress_rows(x, 1)",
+    expected = cannot_allocate_error(2^31 - 1, "a slice of row codes")
+  ),
+  list(
+    name = "row_patterns(), the direct counts",
+    setup = "x <- structure(1:(31 * 2^30), dim = c(2^30, 31))", call = "row_patterns(x, 1)",
+    expected = cannot_allocate_error(2^33, "the direct counts of row patterns")
+  ),
+  list(
+    name = "compress_rows(), R's vector of codes",
+    setup = "x <- structure(1:(2^31 - 1), dim = c(2147483647L, 1L))", call = "compress_rows(x, 1)",
+    expected = r_error("cannot allocate vector of size 16.0 Gb")
+  )
+)
+
+test_that("a failed C++ allocation says what could not be allocated", {
+  skip_on_os("windows")
+  skip_if(under_asan, "AddressSanitizer needs more address space than the limit")
+  for (case in cpp_allocation_cases) {
+    out <- run_fresh_r(c(
+      "suppressPackageStartupMessages(library(velotarpin))",
+      case$setup,
+      sprintf("got <- tryCatch({ %s; list() }, error = function(cnd) list(class(cnd), conditionMessage(cnd)))", case$call),
+      "writeLines(c(got[[1]], '', got[[2]]))"
+    ), virtual_memory = 1500000)
+    blank <- match("", out)
+    got <- list(class = out[seq_len(blank - 1)], message = paste(out[-seq_len(blank)], collapse = "\n"))
+    expect_identical(got, case$expected, info = case$name)
+  }
+})
+
+# The wide keys of a few rows are gathered a slice of rows at a time, into
+# as much memory as those rows take: two rows of 2^20 cells fit in well
+# under the limit, where a buffer sized by a block of 4096 rows (4 GB) would
+# not.
+test_that("row patterns of a wide matrix need memory by its rows", {
+  skip_on_os("windows")
+  skip_if(under_asan, "AddressSanitizer needs more address space than the limit")
+  out <- run_fresh_r(c(
+    "suppressPackageStartupMessages(library(velotarpin))",
+    "x <- matrix(c(TRUE, FALSE), 2, 2^20)",
+    "got <- row_patterns(x, 1, 'raw')",
+    "cat(got$count, dim(got), identical(got$code[[2]], rep(as.raw(0x41), 2^20)), sep = '\\n')"
+  ), virtual_memory = 1500000)
+  expect_identical(out, c("1", "1", "2", "1048578", "TRUE"))
 })

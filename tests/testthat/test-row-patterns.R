@@ -98,7 +98,13 @@ test_that("many rows and many patterns: slices, counts direct and hashed, a tabl
     "odd TRUEs, 70000 rows, 17 cells counted directly" = repeated_rows("odd", 70000L, 17L, 3000L),
     "distinct rows, 13 cells counted directly" = matrix(sample(c(TRUE, FALSE, NA), 9000L * 13L, replace = TRUE), 9000L),
     "mostly distinct rows" = matrix(sample(c(TRUE, FALSE), 40000L * 24L, replace = TRUE), 40000L),
-    "wide codes, mostly distinct" = matrix(sample(c(TRUE, FALSE, NA), 20000L * 30L, replace = TRUE), 20000L)
+    "wide codes, mostly distinct" = matrix(sample(c(TRUE, FALSE, NA), 20000L * 30L, replace = TRUE), 20000L),
+    # About 95,000 patterns: a table of more than 2^16 slots, which fills to
+    # half of them before it grows.
+    "more than 65536 patterns, hashed" = matrix(sample(c(TRUE, FALSE), 1e5 * 20L, replace = TRUE), 1e5),
+    # Two patterns: counts from 4 per pattern plus 1024 on are sorted apart
+    # from the rest, and 1032 is that bound itself.
+    "a count at the bound of the counting pass" = matrix(c(rep(TRUE, 1032L), rep(FALSE, 5L)), ncol = 1L)
   )
   for (label in names(cases)) {
     x <- cases[[label]]
@@ -113,7 +119,8 @@ test_that("many rows and many patterns: slices, counts direct and hashed, a tabl
     expect_identical(got$code, codes[firsts][ord], info = label)
     expect_identical(got$count, count[ord], info = label)
     cells <- unname(as.matrix(got[-(1:2)]))
-    expect_identical(cells, unname(!is.na(x[firsts[ord], ]) & x[firsts[ord], ]), info = label)
+    rows <- x[firsts[ord], , drop = FALSE]
+    expect_identical(cells, unname(!is.na(rows) & rows), info = label)
   }
 })
 
@@ -285,6 +292,11 @@ test_that("a zero byte is compress_rows()'s error, for the first chunk and row i
     "row 3, chunk 2" = list(x = rbind(c(f8, f8), c(f8, f8), c(f8, zero)), chunk = 2, row = 3),
     "row order, not column order" = list(x = rbind(c(f8, zero), c(zero, f8)), chunk = 2, row = 1),
     "a later row, after a slice" = list(x = rbind(matrix(FALSE, 70000, 16), c(zero, zero)), chunk = 1, row = 70001),
+    # 17 columns of few rows are counted in a table, from codes made a slice
+    # of 16384 rows at a time: the row is the second slice's first.
+    "a later row, after a slice of codes" = list(
+      x = rbind(matrix(FALSE, 16384, 17), c(zero, rep(FALSE, 9))), chunk = 1, row = 16385
+    ),
     "integer matrix" = list(x = rbind(rep(0L, 16), as.integer(c(zero, zero)) * 5L), chunk = 1, row = 2)
   )
   for (label in names(cases)) {

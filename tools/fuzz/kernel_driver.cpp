@@ -6,6 +6,7 @@
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
 //                 [--label NAME] [--random-only 1]
+//                 [--case-seconds L]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
 // around chunk and block boundaries), then random cases up to N in total
@@ -18,7 +19,10 @@
 // sweep alone takes half a minute, a short run of a planted fault is then
 // all random cases. Every case draws its parameters from its own
 // generator, seeded from (S, case number), so `--only I` replays case I
-// exactly. Exits 1 on any mismatch.
+// exactly. Exits 1 on any mismatch, and at once when a case has run for L
+// seconds (default 60), far beyond any case's time (the longest take well
+// under a second, under AddressSanitizer too): a kernel that never returns
+// fails the run instead of stalling it.
 //
 // The kernel is handed its input at every start offset from 0 to 15 elements
 // and its output at every byte offset from 0 to 63, so that code tuned for
@@ -1056,11 +1060,21 @@ std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &coun
 // bytes included), with a skew so that counts repeat and tie, and fed to the
 // counter in random slices. "" when every entry's key, count and first row,
 // and the order, are the reference's.
+//
+// Now and then a case has more than 2^16 distinct keys of random bytes, so
+// that the table grows past the size from which it fills to half.
 std::string check_pattern_case(Rng &rng, PatternCase &pc) {
-  const uint64_t rr = rng.next() % 1000;
-  pc.rows = rr < 30 ? 0 : rr < 900 ? rng.in(1, 200) : rr < 995 ? rng.in(201, 3000) : rng.in(3001, 40000);
-  const bool codes_of_rows = rng.chance(50);
-  if (codes_of_rows) {
+  const uint64_t rr = rng.next() % 10000;
+  pc.rows = rr < 300    ? 0
+            : rr < 9000 ? rng.in(1, 200)
+            : rr < 9950 ? rng.in(201, 3000)
+            : rr < 9998 ? rng.in(3001, 40000)
+                        : rng.in(65537, 150000);
+  const bool many = pc.rows > 65536;
+  const bool codes_of_rows = !many && rng.chance(50);
+  if (many) {
+    pc.width = rng.in(4, 24);
+  } else if (codes_of_rows) {
     pc.k = rng.in(1, 8);
     pc.p = rng.chance(70) ? rng.in(0, 16) : rng.in(17, 40);
     pc.width = chunk_codes::count(pc.p, pc.k);
@@ -1069,7 +1083,7 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
     pc.width = wr < 8 ? 0 : wr < 60 ? rng.in(1, 8) : wr < 85 ? rng.in(9, 17) : rng.in(18, 70);
   }
   const uint64_t dr = rng.next() % 4;
-  pc.distinct = std::max<int64_t>(1, dr == 0 ? 1 : dr == 1 ? rng.in(1, 8) : dr == 2 ? rng.in(1, 300) : pc.rows);
+  pc.distinct = many ? pc.rows : std::max<int64_t>(1, dr == 0 ? 1 : dr == 1 ? rng.in(1, 8) : dr == 2 ? rng.in(1, 300) : pc.rows);
   const auto width = static_cast<std::size_t>(pc.width);
   // A byte for chunk c: any byte, or one a chunk of its length can have.
   auto byte_for = [&](std::size_t c) {
@@ -1082,16 +1096,17 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
   for (int64_t d = 1; d < pc.distinct; ++d) {
     unsigned char *key = pool.data() + static_cast<std::size_t>(d) * width;
     std::copy(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(width), key);
-    const int changes = static_cast<int>(rng.in(1, 2));
+    const int changes = many ? static_cast<int>(width) : static_cast<int>(rng.in(1, 2));
     for (int t = 0; t < changes && width > 0; ++t) {
       const std::size_t c = rng.next() % width;
       key[c] = byte_for(c);
     }
   }
   std::vector<unsigned char> rowwise(static_cast<std::size_t>(pc.rows) * width);
-  const bool skewed = rng.chance(50);
+  const bool skewed = !many && rng.chance(50);
   for (int64_t i = 0; i < pc.rows; ++i) {
-    int64_t d = rng.in(0, pc.distinct - 1);
+    // The many keys, every row its own (a few alike by chance).
+    int64_t d = many ? i : rng.in(0, pc.distinct - 1);
     if (skewed) d = std::min(d, rng.in(0, pc.distinct - 1));
     std::copy(pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d) * width),
               pool.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d + 1) * width),
@@ -1394,6 +1409,7 @@ int main(int argc, char **argv) {
   uint64_t cases = 0;
   double seconds = 0;
   uint64_t seed = 1;
+  double case_seconds = 60;
   long long only = -1;
   unsigned jobs = 1;
   const char *label = "kernel";
@@ -1414,6 +1430,8 @@ int main(int argc, char **argv) {
       label = argv[i + 1];
     } else if (opt == "--random-only") {
       random_only = std::strtol(argv[i + 1], nullptr, 10) != 0;
+    } else if (opt == "--case-seconds") {
+      case_seconds = std::strtod(argv[i + 1], nullptr);
     } else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 2;
@@ -1446,11 +1464,22 @@ int main(int argc, char **argv) {
                            std::chrono::duration<double>(seconds)),
                   seconds > 0);
   std::vector<Stats> per_job(jobs);
+  // Each job's current case and when it started (0: between cases), for the
+  // watchdog below.
+  std::vector<std::atomic<uint64_t>> running(jobs);
+  std::vector<std::atomic<int64_t>> started(jobs);
+  auto now_ns = [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+  };
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
     RowHarness rows;
     for (uint64_t i = 0, end = 0; queue.next(i, end);) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
+      running[job] = i;
+      started[job] = now_ns();
       Rng rng(case_seed(seed, i));
       Case c;
       if (i < sweep.size()) {
@@ -1481,12 +1510,33 @@ int main(int argc, char **argv) {
       if (i % 3 == 1) run_pattern_case(seed, i, label, per_job[job]);
       // And every sixth, the third offset, the missing-value kernel.
       if (i % 6 == 2) run_missing_case(seed, i, label, per_job[job]);
+      started[job] = 0;
     }
   };
+  std::atomic<bool> finished(false);
+  std::thread watchdog([&] {
+    const auto limit = static_cast<int64_t>(case_seconds * 1e9);
+    while (!finished) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (unsigned j = 0; j < jobs; ++j) {
+        const int64_t since = started[j];
+        if (since != 0 && now_ns() - since > limit) {
+          const std::lock_guard<std::mutex> lock(print_mutex);
+          std::printf("MISMATCH [%s] case %" PRIu64 " still running after %.0f s, far beyond any "
+                      "case's time (replay it with --only)\n",
+                      label, running[j].load(), case_seconds);
+          std::fflush(stdout);
+          std::_Exit(1);
+        }
+      }
+    }
+  });
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work, j);
   work(0);
   for (auto &t : threads) t.join();
+  finished = true;
+  watchdog.join();
   Stats st;
   for (const auto &s : per_job) st.add(s);
   const double secs =
