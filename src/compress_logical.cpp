@@ -26,11 +26,13 @@ template <typename Byte>
 void encode_by_slices(const int *x, R_xlen_t n, int k, Byte *out,
                       bool zero_byte) {
   const R_xlen_t chunks = chunk_codes::count(n, k);
-  const R_xlen_t per = interrupt_slice_chunks(k);
+  // A chunk's code reads at most its last eight elements.
+  const R_xlen_t read = std::min(k, 8);
+  const R_xlen_t per = interrupt_slice_chunks(read);
   InterruptCheck interrupt;
   for (R_xlen_t c = 0; c < chunks; c += per) {
     const R_xlen_t len = std::min<R_xlen_t>(per * k, n - c * k);
-    interrupt.before(len);
+    interrupt.before(std::min(per, chunks - c) * read);
     chunk_codes::encode(x + c * k, len, k, out + c);
     if (zero_byte) {
       const long long zero = chunk_codes::first_zero(

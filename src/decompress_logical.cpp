@@ -20,11 +20,12 @@ namespace {
 long long first_out_of_range(const unsigned char *bytes, long long length,
                              int k) {
   const R_xlen_t chunks = chunk_codes::count(length, k);
-  const R_xlen_t per = interrupt_slice_chunks(k);
+  // A look at each chunk's byte alone.
+  const R_xlen_t per = interrupt_slice_chunks(1);
   InterruptCheck interrupt;
   for (R_xlen_t c = 0; c < chunks; c += per) {
     const R_xlen_t len = std::min<R_xlen_t>(per * k, length - c * k);
-    interrupt.before(len);
+    interrupt.before(std::min(per, chunks - c));
     const long long bad = chunk_codes::first_out_of_range(bytes + c, len, k);
     if (bad != 0) {
       return c + bad;

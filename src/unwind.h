@@ -73,11 +73,14 @@ inline R_xlen_t interrupt_slice_rows(R_xlen_t cols, R_xlen_t blocks) {
   return rows > blocks ? rows - rows % blocks : rows;
 }
 
-// Chunks of k elements per slice: interrupt_slice elements' worth, or one
-// chunk when a chunk is longer (it reaches its code through only its last
-// eight elements).
-inline R_xlen_t interrupt_slice_chunks(int k) {
-  return std::max<R_xlen_t>(1, interrupt_slice / k);
+// Chunks per slice when each chunk costs `work` elements' worth (its
+// elements written, or the at most eight of them its code reads, or one for
+// a look at its byte): about interrupt_slice elements' worth of work, at
+// least one chunk. A slice's work, not its chunks' nominal elements, is what
+// the look for an interrupt is paced by, so that a code of a few long
+// chunks is not looked at once per chunk.
+inline R_xlen_t interrupt_slice_chunks(R_xlen_t work) {
+  return std::max<R_xlen_t>(1, interrupt_slice / std::max<R_xlen_t>(work, 1));
 }
 
 // An uninitialised vector of `type` and `length`.
