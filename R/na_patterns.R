@@ -70,11 +70,11 @@
 #' match(compress_rows(is.na(airquality), 5), patterns$code)
 #' @export
 na_patterns <- function(data, k = 5L, type = c("character", "raw")) {
-  # The default first, then any other value; see raw_type().
+  # The default first, then the exact values, then any other; see raw_type().
   if (missing(type)) {
     return(.Call(`_velotarpin_na_patterns`, data, k))
   }
-  if (raw_type(type)) {
+  if (identical(type, "raw") || !identical(type, "character") && raw_type(type)) {
     return(.Call(`_velotarpin_na_patterns_raw`, data, k))
   }
   .Call(`_velotarpin_na_patterns`, data, k)

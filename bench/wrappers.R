@@ -40,6 +40,7 @@ objs <- lapply(seq_len(12L), function(i) {
   e
 })
 m <- matrix(x, 4L, 3L)
+d <- as.data.frame(m)
 p <- ncol(m)
 row_k <- 2L
 
@@ -98,6 +99,10 @@ pairs <- c(
   typed_pairs(
     "row_patterns(m, k)", quote(row_patterns(m, row_k)),
     "_velotarpin_row_patterns", "_velotarpin_row_patterns_raw", quote(m), quote(row_k)
+  ),
+  typed_pairs(
+    "na_patterns(d, k)", quote(na_patterns(d, row_k)),
+    "_velotarpin_na_patterns", "_velotarpin_na_patterns_raw", quote(d), quote(row_k)
   ),
   list(
     "decompress_rows(codes, k, p)" = pair(
@@ -181,7 +186,7 @@ if (!quick) {
     "## Wrapper overhead",
     "",
     "Written by `bench/wrappers.R` (run by `make bench`). Time per call on 12",
-    "elements (12 objects, a 4 x 3 matrix), medians of the rounds, each round",
+    "elements (12 objects, a 4 x 3 matrix, that matrix as a data frame), medians of the rounds, each round",
     sprintf("%s calls of the wrapper and of the bare `.Call` it makes, back to back", format(inner, big.mark = ",")),
     sprintf("(%d rounds, %s calls of each in all); `wrapper / bare` is the median", rounds, format(rounds * inner, big.mark = ",")),
     "of the rounds' ratios. *closure, .Call only* has the wrapper's formals and",
