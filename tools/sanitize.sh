@@ -81,8 +81,10 @@ after_suite() {
       "$rd" "$work/ex/$name.R" </dev/null
     [ -s "$work/ex/$name.R" ] || continue
     examples=$((examples + 1))
-    if ! instrumented rscript -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
-      "$work/ex/$name.R" >"$work/ex/$name.out" 2>&1; then
+    # Run where they were written, so that what an example leaves (a
+    # graphics device's Rplots.pdf) stays out of the tree.
+    if ! (cd "$work/ex" && instrumented rscript -e 'library(velotarpin); source(commandArgs(TRUE)[1], echo = TRUE, max.deparse.length = Inf)' \
+      "$name.R") >"$work/ex/$name.out" 2>&1; then
       echo "$tool: example of $name failed:" >&2
       cat "$work/ex/$name.out" >&2
       suite_findings+=("the example of $name failed")
