@@ -1,7 +1,8 @@
 # What the benchmark scripts share: timing, formatting and the data rule.
 # Sourced by every script here that times or measures (bench.R, codes.R,
-# memory.R, patterns.R, na_patterns.R, na_memory.R, rows.R, wrappers.R); the timing needs
-# bench/reference.cpp compiled (now_seconds()) and `sample_seconds` set.
+# memory.R, patterns.R, na_patterns.R, na_memory.R, rows.R, small_patterns.R,
+# wrappers.R); the timing needs bench/reference.cpp compiled (now_seconds())
+# and `sample_seconds` set.
 
 # Seconds per call of f(), from `inner` calls in a row.
 time_calls <- function(f, inner) {

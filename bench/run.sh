@@ -6,8 +6,9 @@
 # bench/codes.R (raw codes and decompression), bench/wrappers.R (each
 # wrapper against its bare .Call), bench/rows.R (row codes),
 # bench/patterns.R (row patterns against vctrs, data.table and mice) and
-# bench/na_patterns.R (missing-data patterns against those and collapse),
-# the last two pinned to one core (data.table would otherwise use threads),
+# bench/na_patterns.R (missing-data patterns against those and collapse)
+# and bench/small_patterns.R (both on small tables), the last three pinned
+# to one core (data.table would otherwise use threads),
 # with their peers installed from Debian, each in another. Arguments go to
 # all of them (--quick).
 tool=bench
@@ -27,7 +28,8 @@ if command -v taskset >/dev/null 2>&1; then
 fi
 "${one_core[@]}" Rscript --no-init-file bench/patterns.R "$@" || failed "bench/patterns.R stopped with an error"
 "${one_core[@]}" Rscript --no-init-file bench/na_patterns.R "$@" || failed "bench/na_patterns.R stopped with an error"
+"${one_core[@]}" Rscript --no-init-file bench/small_patterns.R "$@" || failed "bench/small_patterns.R stopped with an error"
 case " $* " in
   *" --quick "*) ok "quick run in $((SECONDS - start)) s; nothing written" ;;
-  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper, row, pattern and missing-data sections) and man/figures/compress.png written" ;;
+  *) ok "$((SECONDS - start)) s; bench/RESULTS.md (with its raw-code, wrapper, row, pattern, missing-data and small-table sections) and man/figures/compress.png written" ;;
 esac
