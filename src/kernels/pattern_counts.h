@@ -199,9 +199,9 @@ public:
     if (width_ == 0) {
       return &empty;
     }
-    if (dense_ &&
+    if ((dense_ || width_ <= 8) &&
         keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
-      spell_dense_keys();
+      spell_keys();
     }
     return keys_.data() + e * width_;
   }
@@ -425,6 +425,13 @@ private:
   template <int W>
   void add_packed(const unsigned char *codes, int64_t rows,
                   std::integral_constant<int, W> /* width */) {
+    // A run of keys is packed first, so that each row's slot can be fetched
+    // from memory a few rows before it is probed: with many patterns the
+    // table spreads over megabytes, and the rows would otherwise wait on
+    // their slots one at a time.
+    constexpr int64_t run = 1024;
+    constexpr int64_t ahead = 16;
+    uint64_t words[run];
     // The table's address and shape in locals: the slot written in the loop
     // could otherwise alias the members, which would be read again for
     // every row.
@@ -432,30 +439,39 @@ private:
     std::size_t mask = mask_;
     int shift = shift_;
     const uint64_t start = rows_;
-    for (int64_t i = 0; i < rows; ++i) {
-      const uint64_t word = packed_key<W>(codes, rows, i);
-      std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
-      for (;;) {
-        Slot &slot = table[at];
-        if (slot.entry == 0) {
-          if (!insert(at, word, start + static_cast<uint64_t>(i))) {
-            table = table_.data();
-            mask = mask_;
-            shift = shift_;
-            at = static_cast<std::size_t>((word * golden) >> shift);
-            continue;
-          }
-          room_for(keys_, W, for_keys);
-          for (int c = 0; c < W; ++c) {
-            keys_.push_back(static_cast<unsigned char>(word >> (8 * c)));
-          }
-          break;
+    for (int64_t b = 0; b < rows; b += run) {
+      const int64_t len = std::min(run, rows - b);
+      for (int64_t i = 0; i < len; ++i) {
+        words[i] = packed_key<W>(codes, rows, b + i);
+      }
+      // A table within a core's cache needs no fetching.
+      const bool fetch = bits_ > 16;
+      for (int64_t i = 0; i < len; ++i) {
+        if (fetch && i + ahead < len) {
+          prefetch(table + ((words[i + ahead] * golden) >> shift));
         }
-        if (slot.key == word) {
-          ++slot.count;
-          break;
+        const uint64_t word = words[i];
+        std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
+        for (;;) {
+          Slot &slot = table[at];
+          if (slot.entry == 0) {
+            if (!insert(at, word, start + static_cast<uint64_t>(b + i))) {
+              table = table_.data();
+              mask = mask_;
+              shift = shift_;
+              at = static_cast<std::size_t>((word * golden) >> shift);
+              continue;
+            }
+            room_for(words_, 1, for_keys);
+            words_.push_back(word);
+            break;
+          }
+          if (slot.key == word) {
+            ++slot.count;
+            break;
+          }
+          at = (at + 1) & mask;
         }
-        at = (at + 1) & mask;
       }
     }
     rows_ = start + static_cast<uint64_t>(rows);
@@ -553,7 +569,7 @@ private:
     }
   }
 
-  static void prefetch(const uint32_t *at) {
+  static void prefetch(const void *at) {
 #if defined(__GNUC__)
     __builtin_prefetch(at, 1);
 #else
@@ -577,7 +593,7 @@ private:
   }
 
   // A new entry of the dense counts, at `index`, first seen at `row`. Its
-  // key is spelled from the index when asked for (spell_dense_keys()), all
+  // key is spelled from the index when asked for (spell_keys()), all
   // at once rather than a byte at a time in the counting loop.
   void made(uint32_t index, uint64_t row) {
     room_for(first_, 1, for_entries);
@@ -586,14 +602,22 @@ private:
     at_.push_back(index);
   }
 
-  // The keys of the dense entries that have none yet, from their indexes.
-  void spell_dense_keys() const {
+  // The keys of the dense or packed entries that have none yet, from their
+  // indexes or their packed words.
+  void spell_keys() const {
     const auto width = static_cast<std::size_t>(width_);
     std::size_t e = keys_.size() / width;
     allocating(for_keys, uint64_t{first_.size()} * width,
                [&] { keys_.resize(first_.size() * width); });
     for (; e < first_.size(); ++e) {
-      spell(at_[e], keys_.data() + e * width);
+      unsigned char *out = keys_.data() + e * width;
+      if (dense_) {
+        spell(at_[e], out);
+      } else {
+        for (std::size_t c = 0; c < width; ++c) {
+          out[c] = static_cast<unsigned char>(words_[e] >> (8 * c));
+        }
+      }
     }
   }
 
@@ -664,7 +688,9 @@ private:
   uint32_t all_ = 0;         // 2^p - 1
   int index_bits_ = 0;       // p
   std::vector<uint32_t> at_; // each entry's place in the direct counts
-  // Each entry's key, width bytes; for dense counts, spelled when asked for.
+  std::vector<uint64_t> words_; // each packed entry's key, byte c at bits 8c
+  // Each entry's key, width bytes; for dense and packed counts, spelled when
+  // asked for.
   mutable std::vector<unsigned char> keys_;
   std::vector<unsigned char> gathered_; // a block of wide keys, as rows
 };
