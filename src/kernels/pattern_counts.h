@@ -38,9 +38,13 @@
 // system, so only the pages that counts land on are ever touched. That
 // number is also the row's cells read as bits (row_codes::encode_bits()), so
 // a caller that has the cells may hand over the numbers (add_indexes())
-// and write no codes at all.
+// and write no codes at all. Row codes of more cells in at most eight bytes
+// are counted in the table, and their entries' cells are then read as such
+// a number of up to 64 bits from their packed words (cells()).
 //
-// Each entry's bytes are kept once, when it is made. An allocation that
+// Each entry's bytes are kept once, when it is made: a packed key as its
+// word, a wide one as its bytes; the bytes of direct and packed keys are
+// spelled out only when key() is first asked for. An allocation that
 // fails (a key too long for memory, a table that cannot grow) throws an
 // AllocationFailure, a std::bad_alloc that says what it was for and how many
 // bytes it asked for.
@@ -142,22 +146,28 @@ public:
   static Counter for_codes(int64_t p, int64_t k, int64_t rows) {
     const int64_t width = p / k + (p % k != 0);
     Counter counter(width);
-    if (width == 0 || k > 8 ||
-        (p > dense_min_bits && (p > 31 || (int64_t{1} << p) > 2 * rows))) {
+    const bool dense =
+        p <= dense_min_bits || (p <= 31 && (int64_t{1} << p) <= 2 * rows);
+    if (width == 0 || k > 8 || (!dense && width > 8)) {
       return counter;
     }
+    // Each chunk's value at its place in the row's cells as bits: the index
+    // of a direct count, or a packed key's cells (at most 64 of them).
     for (int64_t c = 0; c < width; ++c) {
       const int64_t length = std::min(k, p - c * k);
       counter.shifts_[c] = static_cast<int>(p - c * k - length);
       counter.masks_[c] = (uint32_t{1} << length) - 1;
     }
-    counter.all_ = (uint32_t{1} << p) - 1;
     counter.index_bits_ = static_cast<int>(p);
-    void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
-    if (dense == nullptr) {
+    if (!dense) {
+      return counter;
+    }
+    counter.all_ = (uint32_t{1} << p) - 1;
+    void *counts = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
+    if (counts == nullptr) {
       throw AllocationFailure(for_dense, (uint64_t{1} << p) * sizeof(uint32_t));
     }
-    counter.dense_.reset(static_cast<uint32_t *>(dense));
+    counter.dense_.reset(static_cast<uint32_t *>(counts));
     return counter;
   }
 
@@ -228,15 +238,37 @@ public:
   }
 
   // A direct count's entry e: its index (its row's cells as bits), and the
-  // code that index stands for, written to out (width bytes).
+  // code that index stands for, written to out (width bytes); spell() also
+  // spells a packed entry's cells().
   uint32_t index_of(int64_t e) const {
     return at_[static_cast<std::size_t>(e)];
   }
-  void spell(uint32_t index, unsigned char *out) const {
+  void spell(uint64_t index, unsigned char *out) const {
     for (int64_t c = 0; c < width_; ++c) {
       out[c] = static_cast<unsigned char>(chunk_codes::offset +
                                           ((index >> shifts_[c]) & masks_[c]));
     }
+  }
+
+  // Whether the keys are row codes of p cells in chunks of k <= 8 kept in at
+  // most eight bytes, counted in the table (for_codes()), so that each
+  // entry's cells are known as bits (cells()).
+  bool packed_codes() const {
+    return dense_ == nullptr && index_bits_ > 0;
+  }
+
+  // A packed_codes() entry e's cells as bits, the first cell the most
+  // significant: its code's chunk values side by side, as a direct count's
+  // index is (a byte out of its chunk's range folded into it).
+  uint64_t cells(int64_t e) const {
+    const uint64_t word = words_[static_cast<std::size_t>(e)];
+    uint64_t bits = 0;
+    for (int64_t c = 0; c < width_; ++c) {
+      const uint32_t value = chunk_codes::value_of(
+          static_cast<unsigned char>(word >> (8 * c)));
+      bits |= static_cast<uint64_t>(value & masks_[c]) << shifts_[c];
+    }
+    return bits;
   }
 
   // For a direct count, each entry of `order` (entries, in any order) as its
