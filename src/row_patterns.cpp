@@ -190,26 +190,40 @@ SEXP code_column(const pattern_counts::Counter &counter,
 }
 
 // Writes the cells of the patterns `order` into the logical columns `cells`
-// (one pointer per column), from each pattern's cells as bits, bits_of(e),
-// the first cell the most significant.
-template <typename Bits, typename BitsOf>
+// (one pointer per column), from each pattern's cells as bits, bits_of(e)
+// (up to 64), the first cell the most significant. The bits are split into
+// 32-bit halves and each column's run is read from its half, with loops of
+// a fixed length for whole runs, which R's -O2 vectorises.
+template <typename BitsOf>
 void cells_from_bits(BitsOf bits_of, const std::vector<uint32_t> &order,
                      R_xlen_t p, const std::vector<int *> &cells) {
   const auto m = static_cast<R_xlen_t>(order.size());
   constexpr R_xlen_t run = 4096;
-  Bits bits[run];
+  uint32_t low[run];
+  uint32_t high[run];
   InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < m; first += run) {
     const R_xlen_t len = std::min(run, m - first);
     interrupt.before(len * p);
     for (R_xlen_t r = 0; r < len; ++r) {
-      bits[r] = bits_of(order[static_cast<std::size_t>(first + r)]);
+      const uint64_t bits =
+          bits_of(order[static_cast<std::size_t>(first + r)]);
+      low[r] = static_cast<uint32_t>(bits);
+      high[r] = static_cast<uint32_t>(bits >> 32);
     }
     for (R_xlen_t j = 0; j < p; ++j) {
-      int *column = cells[static_cast<std::size_t>(j)] + first;
-      const int shift = static_cast<int>(p - 1 - j);
-      for (R_xlen_t r = 0; r < len; ++r) {
-        column[r] = static_cast<int>((bits[r] >> shift) & 1u);
+      int *__restrict column = cells[static_cast<std::size_t>(j)] + first;
+      const auto place = static_cast<int>(p - 1 - j);
+      const uint32_t *__restrict half = place >= 32 ? high : low;
+      const int shift = place & 31;
+      if (len == run) {
+        for (R_xlen_t r = 0; r < run; ++r) {
+          column[r] = static_cast<int>((half[r] >> shift) & 1u);
+        }
+      } else {
+        for (R_xlen_t r = 0; r < len; ++r) {
+          column[r] = static_cast<int>((half[r] >> shift) & 1u);
+        }
       }
     }
   }
@@ -229,14 +243,14 @@ void fill_cells(const pattern_counts::Counter &counter,
   if (counter.direct()) {
     // Each pattern's cells are its index's bits, the first cell the most
     // significant.
-    cells_from_bits<uint32_t>(
-        [&counter](uint32_t e) { return counter.index_of(e); }, order, p,
-        cells);
+    cells_from_bits(
+        [&counter](uint32_t e) { return uint64_t{counter.index_of(e)}; },
+        order, p, cells);
     return;
   }
   if (counter.packed_codes()) {
-    cells_from_bits<uint64_t>(
-        [&counter](uint32_t e) { return counter.cells(e); }, order, p, cells);
+    cells_from_bits([&counter](uint32_t e) { return counter.cells(e); },
+                    order, p, cells);
     return;
   }
   // A slice's worth of cells at a time.
