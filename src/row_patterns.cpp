@@ -102,11 +102,13 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
 //
 // R keeps one copy of each string, found through a table keyed on a hash of
 // its bytes, and making many strings in no order waits on that table's
-// memory for each one; made in their bytes' order, they take less time. So
-// where the counter knows each pattern's cells as bits (direct counts, and
-// codes of up to eight bytes in the table) the strings are made in the
-// order of those bits (for codes of chunks up to five cells, the codes'
-// byte order), each put at its place.
+// memory for each one; made in their bytes' order, they take about half the
+// time. So with direct counts the strings are made in index order (for codes
+// of chunks up to five cells, the codes' byte order), each put at its place.
+// Codes of up to eight bytes counted in the table are spelled from their
+// packed words in the result's order: their patterns are too many to fit
+// in the cache, and the strings put at places scattered over the column
+// cost more than their bytes' order saves.
 SEXP code_column(const pattern_counts::Counter &counter,
                  const std::vector<uint32_t> &order, R_xlen_t chunks,
                  bool raw) {
@@ -116,12 +118,10 @@ SEXP code_column(const pattern_counts::Counter &counter,
   // Direct and packed counts spell their keys when first asked, which
   // allocates: asked here, where a failure may throw, rather than in R's
   // frames below.
-  const bool by_bits = counter.direct() || counter.packed_codes();
-  if ((raw || !by_bits) && m > 0) {
+  if (raw && m > 0) {
     (void)counter.key(0);
   }
-  // With direct counts, the patterns in index order; with packed codes,
-  // their places in the order of their cells.
+  // With direct counts, the patterns in index order.
   const std::vector<uint64_t> places = !raw && counter.direct()
                                            ? counter.places_by_index(order)
                                            : std::vector<uint64_t>();
