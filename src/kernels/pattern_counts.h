@@ -163,11 +163,11 @@ public:
       return counter;
     }
     counter.all_ = (uint32_t{1} << p) - 1;
-    void *counts = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
-    if (counts == nullptr) {
+    void *zeroed = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
+    if (zeroed == nullptr) {
       throw AllocationFailure(for_dense, (uint64_t{1} << p) * sizeof(uint32_t));
     }
-    counter.dense_.reset(static_cast<uint32_t *>(counts));
+    counter.dense_.reset(static_cast<uint32_t *>(zeroed));
     return counter;
   }
 
