@@ -206,8 +206,7 @@ void cells_from_bits(BitsOf bits_of, const std::vector<uint32_t> &order,
     const R_xlen_t len = std::min(run, m - first);
     interrupt.before(len * p);
     for (R_xlen_t r = 0; r < len; ++r) {
-      const uint64_t bits =
-          bits_of(order[static_cast<std::size_t>(first + r)]);
+      const uint64_t bits = bits_of(order[static_cast<std::size_t>(first + r)]);
       low[r] = static_cast<uint32_t>(bits);
       high[r] = static_cast<uint32_t>(bits >> 32);
     }
@@ -244,13 +243,13 @@ void fill_cells(const pattern_counts::Counter &counter,
     // Each pattern's cells are its index's bits, the first cell the most
     // significant.
     cells_from_bits(
-        [&counter](uint32_t e) { return uint64_t{counter.index_of(e)}; },
-        order, p, cells);
+        [&counter](uint32_t e) { return uint64_t{counter.index_of(e)}; }, order,
+        p, cells);
     return;
   }
   if (counter.packed_codes()) {
-    cells_from_bits([&counter](uint32_t e) { return counter.cells(e); },
-                    order, p, cells);
+    cells_from_bits([&counter](uint32_t e) { return counter.cells(e); }, order,
+                    p, cells);
     return;
   }
   // A slice's worth of cells at a time.

@@ -253,9 +253,7 @@ public:
   // Whether the keys are row codes of p cells in chunks of k <= 8 kept in at
   // most eight bytes, counted in the table (for_codes()), so that each
   // entry's cells are known as bits (cells()).
-  bool packed_codes() const {
-    return dense_ == nullptr && index_bits_ > 0;
-  }
+  bool packed_codes() const { return dense_ == nullptr && index_bits_ > 0; }
 
   // A packed_codes() entry e's cells as bits, the first cell the most
   // significant: its code's chunk values side by side, as a direct count's
@@ -264,8 +262,8 @@ public:
     const uint64_t word = words_[static_cast<std::size_t>(e)];
     uint64_t bits = 0;
     for (int64_t c = 0; c < width_; ++c) {
-      const uint32_t value = chunk_codes::value_of(
-          static_cast<unsigned char>(word >> (8 * c)));
+      const uint32_t value =
+          chunk_codes::value_of(static_cast<unsigned char>(word >> (8 * c)));
       bits |= static_cast<uint64_t>(value & masks_[c]) << shifts_[c];
     }
     return bits;
@@ -717,9 +715,9 @@ private:
   std::unique_ptr<uint32_t[], Free> dense_;
   int shifts_[32] = {};
   uint32_t masks_[32] = {};
-  uint32_t all_ = 0;         // 2^p - 1
-  int index_bits_ = 0;       // p
-  std::vector<uint32_t> at_; // each entry's place in the direct counts
+  uint32_t all_ = 0;            // 2^p - 1
+  int index_bits_ = 0;          // p
+  std::vector<uint32_t> at_;    // each entry's place in the direct counts
   std::vector<uint64_t> words_; // each packed entry's key, byte c at bits 8c
   // Each entry's key, width bytes; for dense and packed counts, spelled when
   // asked for.
