@@ -204,7 +204,7 @@ if (!quick) {
     table_md,
     "",
     "With 40 columns of 10% `NA` almost every row is a pattern of its own, and the table's",
-    "strings, one per pattern in R's string cache, are most of the time: beside it the raw",
+    "strings, one per pattern in R's string cache, are about half the time: beside it the raw",
     "form, and `is.na(df)` alone, which every other route pays before it counts:",
     "",
     floor_md,

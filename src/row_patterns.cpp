@@ -105,14 +105,19 @@ void count_rows(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
 // memory for each one; made in their bytes' order, they take about half the
 // time. So with direct counts the strings are made in index order (for codes
 // of chunks up to five cells, the codes' byte order), each put at its place.
+// Codes of up to eight bytes counted in the table are spelled from their
+// packed words in the result's order: their patterns are too many to fit
+// in the cache, and the strings put at places scattered over the column
+// cost more than their bytes' order saves.
 SEXP code_column(const pattern_counts::Counter &counter,
                  const std::vector<uint32_t> &order, R_xlen_t chunks,
                  bool raw) {
   const auto m = static_cast<R_xlen_t>(order.size());
   SEXP column = allocate_result(raw ? VECSXP : STRSXP, m);
   const Rcpp::RObject held(column);
-  // Direct counts spell their keys when first asked, which allocates: asked
-  // here, where a failure may throw, rather than in R's frames below.
+  // Direct and packed counts spell their keys when first asked, which
+  // allocates: asked here, where a failure may throw, rather than in R's
+  // frames below.
   if (raw && m > 0) {
     (void)counter.key(0);
   }
@@ -155,6 +160,19 @@ SEXP code_column(const pattern_counts::Counter &counter,
         }
         return R_NilValue;
       });
+    } else if (counter.packed_codes()) {
+      const uint32_t *entries = order.data();
+      unwind_protect([column, &counter, entries, first, end, chunks] {
+        // Packed codes have at most eight chunks.
+        unsigned char key[8];
+        for (R_xlen_t r = first; r < end; ++r) {
+          counter.spell(counter.cells(entries[r]), key);
+          SET_STRING_ELT(column, r,
+                         Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
+                                        static_cast<int>(chunks), CE_NATIVE));
+        }
+        return R_NilValue;
+      });
     } else {
       const uint32_t *entries = order.data();
       unwind_protect([column, &counter, entries, first, end, chunks] {
@@ -171,9 +189,49 @@ SEXP code_column(const pattern_counts::Counter &counter,
   return column;
 }
 
+// Writes the cells of the patterns `order` into the logical columns `cells`
+// (one pointer per column), from each pattern's cells as bits, bits_of(e)
+// (up to 64), the first cell the most significant. The bits are split into
+// 32-bit halves and each column's run is read from its half, with loops of
+// a fixed length for whole runs, which R's -O2 vectorises.
+template <typename BitsOf>
+void cells_from_bits(BitsOf bits_of, const std::vector<uint32_t> &order,
+                     R_xlen_t p, const std::vector<int *> &cells) {
+  const auto m = static_cast<R_xlen_t>(order.size());
+  constexpr R_xlen_t run = 4096;
+  uint32_t low[run];
+  uint32_t high[run];
+  InterruptCheck interrupt;
+  for (R_xlen_t first = 0; first < m; first += run) {
+    const R_xlen_t len = std::min(run, m - first);
+    interrupt.before(len * p);
+    for (R_xlen_t r = 0; r < len; ++r) {
+      const uint64_t bits = bits_of(order[static_cast<std::size_t>(first + r)]);
+      low[r] = static_cast<uint32_t>(bits);
+      high[r] = static_cast<uint32_t>(bits >> 32);
+    }
+    for (R_xlen_t j = 0; j < p; ++j) {
+      int *__restrict column = cells[static_cast<std::size_t>(j)] + first;
+      const auto place = static_cast<int>(p - 1 - j);
+      const uint32_t *__restrict half = place >= 32 ? high : low;
+      const int shift = place & 31;
+      if (len == run) {
+        for (R_xlen_t r = 0; r < run; ++r) {
+          column[r] = static_cast<int>((half[r] >> shift) & 1u);
+        }
+      } else {
+        for (R_xlen_t r = 0; r < len; ++r) {
+          column[r] = static_cast<int>((half[r] >> shift) & 1u);
+        }
+      }
+    }
+  }
+}
+
 // Writes the patterns' cells into the logical columns `cells` (one pointer
-// per column of x), decoded from their codes a slice of patterns at a time.
-// With k <= 8 every cell is held by its code, so the decoding is the row.
+// per column of x): from their cells as bits where the counter has them,
+// else decoded from their codes a slice of patterns at a time. With k <= 8
+// every cell is held by its code, so the decoding is the row.
 void fill_cells(const pattern_counts::Counter &counter,
                 const std::vector<uint32_t> &order, int k, R_xlen_t p,
                 const std::vector<int *> &cells) {
@@ -184,23 +242,14 @@ void fill_cells(const pattern_counts::Counter &counter,
   if (counter.direct()) {
     // Each pattern's cells are its index's bits, the first cell the most
     // significant.
-    constexpr R_xlen_t run = 4096;
-    uint32_t bits[run];
-    InterruptCheck interrupt;
-    for (R_xlen_t first = 0; first < m; first += run) {
-      const R_xlen_t len = std::min(run, m - first);
-      interrupt.before(len * p);
-      for (R_xlen_t r = 0; r < len; ++r) {
-        bits[r] = counter.index_of(order[static_cast<std::size_t>(first + r)]);
-      }
-      for (R_xlen_t j = 0; j < p; ++j) {
-        int *column = cells[static_cast<std::size_t>(j)] + first;
-        const int shift = static_cast<int>(p - 1 - j);
-        for (R_xlen_t r = 0; r < len; ++r) {
-          column[r] = static_cast<int>((bits[r] >> shift) & 1u);
-        }
-      }
-    }
+    cells_from_bits(
+        [&counter](uint32_t e) { return uint64_t{counter.index_of(e)}; }, order,
+        p, cells);
+    return;
+  }
+  if (counter.packed_codes()) {
+    cells_from_bits([&counter](uint32_t e) { return counter.cells(e); }, order,
+                    p, cells);
     return;
   }
   // A slice's worth of cells at a time.

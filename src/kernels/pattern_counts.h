@@ -38,9 +38,13 @@
 // system, so only the pages that counts land on are ever touched. That
 // number is also the row's cells read as bits (row_codes::encode_bits()), so
 // a caller that has the cells may hand over the numbers (add_indexes())
-// and write no codes at all.
+// and write no codes at all. Row codes of more cells in at most eight bytes
+// are counted in the table, and their entries' cells are then read as such
+// a number of up to 64 bits from their packed words (cells()).
 //
-// Each entry's bytes are kept once, when it is made. An allocation that
+// Each entry's bytes are kept once, when it is made: a packed key as its
+// word, a wide one as its bytes; the bytes of direct and packed keys are
+// spelled out only when key() is first asked for. An allocation that
 // fails (a key too long for memory, a table that cannot grow) throws an
 // AllocationFailure, a std::bad_alloc that says what it was for and how many
 // bytes it asked for.
@@ -142,22 +146,28 @@ public:
   static Counter for_codes(int64_t p, int64_t k, int64_t rows) {
     const int64_t width = p / k + (p % k != 0);
     Counter counter(width);
-    if (width == 0 || k > 8 ||
-        (p > dense_min_bits && (p > 31 || (int64_t{1} << p) > 2 * rows))) {
+    const bool dense =
+        p <= dense_min_bits || (p <= 31 && (int64_t{1} << p) <= 2 * rows);
+    if (width == 0 || k > 8 || (!dense && width > 8)) {
       return counter;
     }
+    // Each chunk's value at its place in the row's cells as bits: the index
+    // of a direct count, or a packed key's cells (at most 64 of them).
     for (int64_t c = 0; c < width; ++c) {
       const int64_t length = std::min(k, p - c * k);
       counter.shifts_[c] = static_cast<int>(p - c * k - length);
       counter.masks_[c] = (uint32_t{1} << length) - 1;
     }
-    counter.all_ = (uint32_t{1} << p) - 1;
     counter.index_bits_ = static_cast<int>(p);
-    void *dense = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
-    if (dense == nullptr) {
+    if (!dense) {
+      return counter;
+    }
+    counter.all_ = (uint32_t{1} << p) - 1;
+    void *zeroed = std::calloc(std::size_t{1} << p, sizeof(uint32_t));
+    if (zeroed == nullptr) {
       throw AllocationFailure(for_dense, (uint64_t{1} << p) * sizeof(uint32_t));
     }
-    counter.dense_.reset(static_cast<uint32_t *>(dense));
+    counter.dense_.reset(static_cast<uint32_t *>(zeroed));
     return counter;
   }
 
@@ -199,9 +209,9 @@ public:
     if (width_ == 0) {
       return &empty;
     }
-    if (dense_ &&
+    if ((dense_ || width_ <= 8) &&
         keys_.size() < first_.size() * static_cast<std::size_t>(width_)) {
-      spell_dense_keys();
+      spell_keys();
     }
     return keys_.data() + e * width_;
   }
@@ -228,15 +238,35 @@ public:
   }
 
   // A direct count's entry e: its index (its row's cells as bits), and the
-  // code that index stands for, written to out (width bytes).
+  // code that index stands for, written to out (width bytes); spell() also
+  // spells a packed entry's cells().
   uint32_t index_of(int64_t e) const {
     return at_[static_cast<std::size_t>(e)];
   }
-  void spell(uint32_t index, unsigned char *out) const {
+  void spell(uint64_t index, unsigned char *out) const {
     for (int64_t c = 0; c < width_; ++c) {
       out[c] = static_cast<unsigned char>(chunk_codes::offset +
                                           ((index >> shifts_[c]) & masks_[c]));
     }
+  }
+
+  // Whether the keys are row codes of p cells in chunks of k <= 8 kept in at
+  // most eight bytes, counted in the table (for_codes()), so that each
+  // entry's cells are known as bits (cells()).
+  bool packed_codes() const { return dense_ == nullptr && index_bits_ > 0; }
+
+  // A packed_codes() entry e's cells as bits, the first cell the most
+  // significant: its code's chunk values side by side, as a direct count's
+  // index is (a byte out of its chunk's range folded into it).
+  uint64_t cells(int64_t e) const {
+    const uint64_t word = words_[static_cast<std::size_t>(e)];
+    uint64_t bits = 0;
+    for (int64_t c = 0; c < width_; ++c) {
+      const uint32_t value =
+          chunk_codes::value_of(static_cast<unsigned char>(word >> (8 * c)));
+      bits |= static_cast<uint64_t>(value & masks_[c]) << shifts_[c];
+    }
+    return bits;
   }
 
   // For a direct count, each entry of `order` (entries, in any order) as its
@@ -425,6 +455,13 @@ private:
   template <int W>
   void add_packed(const unsigned char *codes, int64_t rows,
                   std::integral_constant<int, W> /* width */) {
+    // A run of keys is packed first, so that each row's slot can be fetched
+    // from memory a few rows before it is probed: with many patterns the
+    // table spreads over megabytes, and the rows would otherwise wait on
+    // their slots one at a time.
+    constexpr int64_t run = 1024;
+    constexpr int64_t ahead = 16;
+    uint64_t words[run];
     // The table's address and shape in locals: the slot written in the loop
     // could otherwise alias the members, which would be read again for
     // every row.
@@ -432,30 +469,39 @@ private:
     std::size_t mask = mask_;
     int shift = shift_;
     const uint64_t start = rows_;
-    for (int64_t i = 0; i < rows; ++i) {
-      const uint64_t word = packed_key<W>(codes, rows, i);
-      std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
-      for (;;) {
-        Slot &slot = table[at];
-        if (slot.entry == 0) {
-          if (!insert(at, word, start + static_cast<uint64_t>(i))) {
-            table = table_.data();
-            mask = mask_;
-            shift = shift_;
-            at = static_cast<std::size_t>((word * golden) >> shift);
-            continue;
-          }
-          room_for(keys_, W, for_keys);
-          for (int c = 0; c < W; ++c) {
-            keys_.push_back(static_cast<unsigned char>(word >> (8 * c)));
-          }
-          break;
+    for (int64_t b = 0; b < rows; b += run) {
+      const int64_t len = std::min(run, rows - b);
+      for (int64_t i = 0; i < len; ++i) {
+        words[i] = packed_key<W>(codes, rows, b + i);
+      }
+      // A table within a core's cache needs no fetching.
+      const bool fetch = bits_ > 16;
+      for (int64_t i = 0; i < len; ++i) {
+        if (fetch && i + ahead < len) {
+          prefetch(table + ((words[i + ahead] * golden) >> shift));
         }
-        if (slot.key == word) {
-          ++slot.count;
-          break;
+        const uint64_t word = words[i];
+        std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
+        for (;;) {
+          Slot &slot = table[at];
+          if (slot.entry == 0) {
+            if (!insert(at, word, start + static_cast<uint64_t>(b + i))) {
+              table = table_.data();
+              mask = mask_;
+              shift = shift_;
+              at = static_cast<std::size_t>((word * golden) >> shift);
+              continue;
+            }
+            room_for(words_, 1, for_keys);
+            words_.push_back(word);
+            break;
+          }
+          if (slot.key == word) {
+            ++slot.count;
+            break;
+          }
+          at = (at + 1) & mask;
         }
-        at = (at + 1) & mask;
       }
     }
     rows_ = start + static_cast<uint64_t>(rows);
@@ -553,7 +599,7 @@ private:
     }
   }
 
-  static void prefetch(const uint32_t *at) {
+  static void prefetch(const void *at) {
 #if defined(__GNUC__)
     __builtin_prefetch(at, 1);
 #else
@@ -577,7 +623,7 @@ private:
   }
 
   // A new entry of the dense counts, at `index`, first seen at `row`. Its
-  // key is spelled from the index when asked for (spell_dense_keys()), all
+  // key is spelled from the index when asked for (spell_keys()), all
   // at once rather than a byte at a time in the counting loop.
   void made(uint32_t index, uint64_t row) {
     room_for(first_, 1, for_entries);
@@ -586,14 +632,22 @@ private:
     at_.push_back(index);
   }
 
-  // The keys of the dense entries that have none yet, from their indexes.
-  void spell_dense_keys() const {
+  // The keys of the dense or packed entries that have none yet, from their
+  // indexes or their packed words.
+  void spell_keys() const {
     const auto width = static_cast<std::size_t>(width_);
     std::size_t e = keys_.size() / width;
     allocating(for_keys, uint64_t{first_.size()} * width,
                [&] { keys_.resize(first_.size() * width); });
     for (; e < first_.size(); ++e) {
-      spell(at_[e], keys_.data() + e * width);
+      unsigned char *out = keys_.data() + e * width;
+      if (dense_) {
+        spell(at_[e], out);
+      } else {
+        for (std::size_t c = 0; c < width; ++c) {
+          out[c] = static_cast<unsigned char>(words_[e] >> (8 * c));
+        }
+      }
     }
   }
 
@@ -661,10 +715,12 @@ private:
   std::unique_ptr<uint32_t[], Free> dense_;
   int shifts_[32] = {};
   uint32_t masks_[32] = {};
-  uint32_t all_ = 0;         // 2^p - 1
-  int index_bits_ = 0;       // p
-  std::vector<uint32_t> at_; // each entry's place in the direct counts
-  // Each entry's key, width bytes; for dense counts, spelled when asked for.
+  uint32_t all_ = 0;            // 2^p - 1
+  int index_bits_ = 0;          // p
+  std::vector<uint32_t> at_;    // each entry's place in the direct counts
+  std::vector<uint64_t> words_; // each packed entry's key, byte c at bits 8c
+  // Each entry's key, width bytes; for dense and packed counts, spelled when
+  // asked for.
   mutable std::vector<unsigned char> keys_;
   std::vector<unsigned char> gathered_; // a block of wide keys, as rows
 };

@@ -21,7 +21,8 @@ test_that("patterns of both forms match the model on seeded random matrices of e
   compared <- c(patterns = 0, errors = 0, wide = 0)
   for (kind in c("logical", "integer", "double", "odd")) {
     for (k in 1:8) {
-      for (cols in unique(c(1L, k - 1L, k, k + 1L, 3L * k + 2L, 20L, 9L * k + 1L))) {
+      # 8k columns: the most cells whose codes fit in eight bytes.
+      for (cols in unique(c(1L, k - 1L, k, k + 1L, 3L * k + 2L, 20L, 8L * k, 9L * k + 1L))) {
         if (cols < 1L) next
         rows <- sample(c(1L, 2L, 7L, 60L, 300L), 1)
         x <- repeated_rows(kind, rows, cols, sample(c(1L, 3L, 12L, rows), 1))

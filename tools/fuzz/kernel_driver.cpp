@@ -1038,6 +1038,43 @@ std::string check_places(const pattern_counts::Counter &counter, const std::vect
   return "";
 }
 
+// A packed code's entry e's cells as bits under test (cells()); fault 15 is
+// planted here.
+uint64_t cells_under_test(const pattern_counts::Counter &counter, int64_t e, int64_t p, int64_t k) {
+  uint64_t bits = counter.cells(e);
+#if FUZZ_MUTANT == 15
+  // The last two cells swapped where the last chunk has two or more.
+  if (p % k != 1 && k > 1) bits = (bits & ~uint64_t{3}) | ((bits & 1u) << 1) | ((bits >> 1) & 1u);
+#else
+  (void)p;
+  (void)k;
+#endif
+  return bits;
+}
+
+// For row codes of p cells in chunks of k kept in at most eight bytes and
+// counted in the table: each entry's cells as bits (cells()) are its key's
+// cells, the first the most significant and none beyond the p-th, and
+// spell() writes them back as the key.
+std::string check_cells(const pattern_counts::Counter &counter, const PatternCase &pc) {
+  const auto width = static_cast<std::size_t>(pc.width);
+  unsigned char key[8];
+  for (int64_t e = 0; e < counter.size(); ++e) {
+    const uint64_t bits = cells_under_test(counter, e, pc.p, pc.k);
+    const unsigned char *want = counter.key(e);
+    for (int64_t j = 0; j < pc.p; ++j) {
+      const int64_t c = j / pc.k, len = row_codes::chunk_length(pc.p, pc.k, c);
+      const uint32_t value = static_cast<unsigned char>(want[c] - 65u);
+      const uint64_t cell = (value >> (len - 1 - (j - c * pc.k))) & 1u;
+      if (((bits >> (pc.p - 1 - j)) & 1u) != cell) return "an entry's cells are not its key's";
+    }
+    if (pc.p < 64 && (bits >> pc.p) != 0) return "an entry's cells beyond the row's";
+    counter.spell(bits, key);
+    if (std::memcmp(key, want, width) != 0) return "an entry's cells spelled as another key";
+  }
+  return "";
+}
+
 // The order under test; fault 12 is planted here.
 std::vector<uint32_t> pattern_order_under_test(const std::vector<uint32_t> &counts) {
   std::vector<uint32_t> order = pattern_counts::Counter::order(counts);
@@ -1076,7 +1113,7 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
     pc.width = rng.in(4, 24);
   } else if (codes_of_rows) {
     pc.k = rng.in(1, 8);
-    pc.p = rng.chance(70) ? rng.in(0, 16) : rng.in(17, 40);
+    pc.p = rng.chance(70) ? rng.in(0, 16) : rng.chance(80) ? rng.in(17, 40) : rng.in(41, 64);
     pc.width = chunk_codes::count(pc.p, pc.k);
   } else {
     const uint64_t wr = rng.next() % 100;
@@ -1165,7 +1202,12 @@ std::string check_pattern_case(Rng &rng, PatternCase &pc) {
     // Entries are numbered in the order of their first rows.
     if (e > 0 && counter.first(e - 1) >= counter.first(e)) return "entries out of first-row order";
   }
+  // Row codes in at most eight bytes that are not counted directly are
+  // packed codes, whose cells the table knows; no other keys are.
+  const bool packed = codes_of_rows && !counter.direct() && pc.width >= 1 && pc.width <= 8;
+  if (counter.packed_codes() != packed) return packed ? "packed codes not known as such" : "keys taken for packed codes";
   if (counter.direct()) return check_places(counter, order, width);
+  if (packed) return check_cells(counter, pc);
   return "";
 }
 

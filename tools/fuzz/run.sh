@@ -12,7 +12,8 @@
 #   2. self-check builds of the driver, each with a planted kernel fault
 #      (five in encoding, one of them the odd TRUE left to the fast read,
 #      two in decoding, four in the row kernels, one in the order of the
-#      counted patterns, one in the missing values), which must all be caught
+#      counted patterns, one in a counted pattern's cells, one in the missing
+#      values), which must all be caught
 #      (a harness that passes them would pass a real fault too);
 #   3. libFuzzer (kernel_fuzzer.cpp), coverage-guided, under ASan and UBSan.
 #
