@@ -46,6 +46,13 @@ not_in_memory_class <- function() {
   if (is.null(not_in_memory_state$make)) {
     source <- testthat::test_path("not_in_memory.cpp")
     env <- new.env(parent = baseenv())
+    # The compiler runs without a sanitizer's runtime that this R may have
+    # preloaded: it is this process that is under test, not the compiler.
+    preload <- Sys.getenv("LD_PRELOAD", NA)
+    if (!is.na(preload)) {
+      Sys.unsetenv("LD_PRELOAD")
+      on.exit(Sys.setenv(LD_PRELOAD = preload), add = TRUE)
+    }
     Rcpp::sourceCpp(source, env = env, cacheDir = file.path(tempdir(), "not-in-memory"), verbose = FALSE)
     not_in_memory_state$make <- env$not_in_memory
   }
