@@ -118,6 +118,10 @@ test_that("a time limit stops a long call early and frees what it held", {
     expect_identical(out[1:4], rep("reached elapsed time limit", 4), info = label)
     expect_lt(as.numeric(out[[5]]), 0.5, label = paste(label, ": the time to the error, as a share of the call's"))
     expect_lt(abs(as.numeric(out[[6]])), 2^20, label = paste(label, ": R's memory in use"))
-    expect_lt(as.numeric(out[[7]]), 2^24, label = paste(label, ": resident size"))
+    # AddressSanitizer keeps freed memory in its quarantine, resident: there
+    # the resident size says nothing of what the call left.
+    if (!under_asan) {
+      expect_lt(as.numeric(out[[7]]), 2^24, label = paste(label, ": resident size"))
+    }
   }
 })
