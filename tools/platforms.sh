@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Proves the R-free kernels (the chunk codes, the row codes and the pattern
-# counter) on the platforms R users run that this machine is not, with the
+# Proves the R-free kernels (the chunk codes, the row codes, the pattern
+# counter and the missing-value kernel) on the platforms R users run that
+# this machine is not, with the
 # seeded kernel driver (tools/fuzz/kernel_driver.cpp, every case it has)
 # built for each:
 #
