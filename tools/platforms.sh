@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Proves the R-free kernels (the chunk codes, the row codes, the pattern
 # counter and the missing-value kernel) on the platforms R users run that
-# this machine is not, with the
-# seeded kernel driver (tools/fuzz/kernel_driver.cpp, every case it has)
-# built for each:
+# this machine is not, with the seeded kernel driver
+# (tools/fuzz/kernel_driver.cpp, every case it has) built for each:
 #
 #   arm64     aarch64-linux-gnu-g++, run under qemu-aarch64: no SSE2, so the
 #             portable chunk-of-one loop with the fast read runs
