@@ -22,15 +22,18 @@ R_xlen_t slice_chunks(int k) {
 }
 
 // The 1-based position of the first byte of the code of `length` elements
-// that its chunk cannot have, or 0, a slice of chunks at a time.
+// that its chunk cannot have, or 0, a slice of chunks at a time. The check
+// reads a byte per chunk, however long the chunk, so its slices are of
+// interrupt_slice bytes: slices of elements would look for an interrupt
+// after every byte of a code of chunks longer than a slice.
 long long first_out_of_range(const unsigned char *bytes, long long length,
                              int k) {
   const R_xlen_t chunks = chunk_codes::count(length, k);
-  const R_xlen_t per = slice_chunks(k);
+  const R_xlen_t per = interrupt_slice;
   InterruptCheck interrupt;
   for (R_xlen_t c = 0; c < chunks; c += per) {
     const R_xlen_t len = std::min<R_xlen_t>(per * k, length - c * k);
-    interrupt.before(len);
+    interrupt.before(std::min<R_xlen_t>(per, chunks - c));
     const long long bad = chunk_codes::first_out_of_range(bytes + c, len, k);
     if (bad != 0) {
       return c + bad;

@@ -132,9 +132,9 @@ template <ElementOf element_of> SEXP decode_elements(void *data) {
 }
 
 // Calls f(first, count) for the slices of rows [first, first + count) of
-// the n rows of p cells, in row order, with a look for an interrupt between
-// slices.
-template <typename F> void by_slices(R_xlen_t n, int p, F f) {
+// the n rows of p cells (or, for the checks, which read a byte per chunk, of
+// p chunks), in row order, with a look for an interrupt between slices.
+template <typename F> void by_slices(R_xlen_t n, R_xlen_t p, F f) {
   const R_xlen_t slice = interrupt_slice_rows(p, row_codes::block_rows);
   InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
@@ -148,7 +148,7 @@ template <typename F> void by_slices(R_xlen_t n, int p, F f) {
 // throws the first failing code's error.
 template <ElementOf element_of>
 void check_codes(Elements &elements, int p, int k) {
-  by_slices(elements.rows, p,
+  by_slices(elements.rows, chunk_codes::count(p, k),
             [&elements, p, k](R_xlen_t first, R_xlen_t count) {
               elements.first = first;
               elements.count = count;
@@ -186,7 +186,7 @@ Rcpp::LogicalVector decompress_rows(const RowCodes &code, int k, int p) {
       if (n > 0 && code.bytes != chunks) {
         errors::row_code_length(1, code.bytes, p, k, chunks);
       }
-      by_slices(n, p, [&matrix, n, p, k](R_xlen_t first, R_xlen_t count) {
+      by_slices(n, chunks, [&matrix, n, p, k](R_xlen_t first, R_xlen_t count) {
         const row_codes::OutOfRangeByte bad =
             row_codes::first_out_of_range(matrix, p, k, first, count);
         if (bad.row != 0) {
