@@ -45,7 +45,7 @@
 #'     column drawn, from left to right.
 #' @seealso [row_patterns()] and [combine_patterns()] make the tables.
 #' @examples
-#' patterns <- row_patterns(is.na(airquality), 5)
+#' patterns <- na_patterns(airquality)
 #' plot_patterns(patterns)
 #'
 #' # The numbers drawn, returned invisibly.

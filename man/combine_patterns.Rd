@@ -52,14 +52,14 @@ df <- data.frame(
   city = c("Oslo", "Lima", NA, "Pune", "Kobe", "Accra", "Nuuk", NA)
 )
 # Counted in two parts, then combined: the count of all the rows.
-first <- row_patterns(is.na(df[1:5, ]), 5)
-second <- row_patterns(is.na(df[6:8, ]), 5)
+first <- na_patterns(df[1:5, ])
+second <- na_patterns(df[6:8, ])
 combine_patterns(first, second)
-row_patterns(is.na(df), 5)
+na_patterns(df)
 
 # A list of tables, as lapply() or a cluster gives them.
 parts <- split(df, rep(1:3, length.out = nrow(df)))
-combine_patterns(lapply(parts, function(part) row_patterns(is.na(part), 5, type = "raw")))
+combine_patterns(lapply(parts, function(part) na_patterns(part, type = "raw")))
 }
 \seealso{
 \code{\link[=row_patterns]{row_patterns()}} for the table of one matrix; \code{\link[=plot_patterns]{plot_patterns()}}

@@ -61,7 +61,7 @@ combined as it checks one: the same table drawn from a subset made with
 \code{[} or read back from a database.
 }
 \examples{
-patterns <- row_patterns(is.na(airquality), 5)
+patterns <- na_patterns(airquality)
 plot_patterns(patterns)
 
 # The numbers drawn, returned invisibly.

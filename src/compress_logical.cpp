@@ -18,13 +18,6 @@ namespace {
 // The largest byte count an R string (CHARSXP) can hold.
 constexpr R_xlen_t max_string_bytes = 2147483647;
 
-// Chunks per slice of the encoding: interrupt_slice elements' worth, or one
-// chunk when a chunk is longer (it reaches its code through only its last
-// eight elements).
-R_xlen_t slice_chunks(int k) {
-  return std::max<R_xlen_t>(1, interrupt_slice / k);
-}
-
 // The code of x[0, n) in chunks of k into out, a slice at a time, with a
 // look for an interrupt between slices. With `zero_byte`, a chunk that
 // encodes as the zero byte is refused as soon as its slice is written: the
@@ -33,7 +26,7 @@ template <typename Byte>
 void encode_by_slices(const int *x, R_xlen_t n, int k, Byte *out,
                       bool zero_byte) {
   const R_xlen_t chunks = chunk_codes::count(n, k);
-  const R_xlen_t per = slice_chunks(k);
+  const R_xlen_t per = interrupt_slice_chunks(k);
   InterruptCheck interrupt;
   for (R_xlen_t c = 0; c < chunks; c += per) {
     const R_xlen_t len = std::min<R_xlen_t>(per * k, n - c * k);

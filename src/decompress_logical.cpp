@@ -15,12 +15,6 @@
 
 namespace {
 
-// Chunks per slice: interrupt_slice elements' worth, or one chunk when a
-// chunk is longer.
-R_xlen_t slice_chunks(int k) {
-  return std::max<R_xlen_t>(1, interrupt_slice / k);
-}
-
 // The 1-based position of the first byte of the code of `length` elements
 // that its chunk cannot have, or 0, a slice of chunks at a time. The check
 // reads a byte per chunk, however long the chunk, so its slices are of
@@ -46,7 +40,7 @@ long long first_out_of_range(const unsigned char *bytes, long long length,
 void decode_by_slices(const unsigned char *bytes, long long length, int k,
                       int *out) {
   const R_xlen_t chunks = chunk_codes::count(length, k);
-  const R_xlen_t per = slice_chunks(k);
+  const R_xlen_t per = interrupt_slice_chunks(k);
   InterruptCheck interrupt;
   for (R_xlen_t c = 0; c < chunks; c += per) {
     const R_xlen_t len = std::min<R_xlen_t>(per * k, length - c * k);

@@ -26,6 +26,7 @@ namespace velotarpin {
 // whose copies cannot throw.
 class bad_alloc : public std::bad_alloc {
 public:
+  // NOLINTNEXTLINE(bugprone-throw-keyword-missing): the message's holder
   explicit bad_alloc(const std::string &message) : message_(message) {}
   const char *what() const noexcept override { return message_.what(); }
 
@@ -233,7 +234,8 @@ Container allocated(std::size_t count, const char *what) {
   } catch (const std::bad_alloc &) {
   } catch (const std::length_error &) {
   }
-  cannot_allocate(what, static_cast<long long>(count * sizeof(Element)));
+  const std::size_t bytes = count * sizeof(Element);
+  cannot_allocate(what, static_cast<long long>(bytes));
 }
 
 } // namespace errors

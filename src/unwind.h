@@ -73,6 +73,13 @@ inline R_xlen_t interrupt_slice_rows(R_xlen_t cols, R_xlen_t blocks) {
   return rows > blocks ? rows - rows % blocks : rows;
 }
 
+// Chunks of k elements per slice: interrupt_slice elements' worth, or one
+// chunk when a chunk is longer (it reaches its code through only its last
+// eight elements).
+inline R_xlen_t interrupt_slice_chunks(int k) {
+  return std::max<R_xlen_t>(1, interrupt_slice / k);
+}
+
 // An uninitialised vector of `type` and `length`.
 inline SEXP allocate_result(SEXPTYPE type, R_xlen_t length) {
   return unwind_protect(

@@ -159,7 +159,7 @@ fetch_sources() {
 }
 
 build_r() {
-  local work
+  local work here=$PWD
   work=$(mktemp -d "$cache/build.XXXXXX")
   # shellcheck disable=SC2064
   trap "rm -rf '$work'" EXIT
@@ -199,7 +199,9 @@ build_r() {
   mv "$work/stage$prefix" "$prefix"
   rm -rf "$prefix.old"
   phase_done install
-  cd /
+  # Back where the caller started, so that a command given after a build
+  # runs there as it does without one.
+  cd "$here"
 }
 
 install_pkgs() {

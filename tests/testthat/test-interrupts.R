@@ -66,6 +66,24 @@ interrupt_cases <- list(
   list(
     name = "row_patterns(), wide keys",
     setup = "x <- matrix(sample(c(TRUE, FALSE), 2^18 * 100, TRUE), 2^18)", call = "row_patterns(x, 1, 'raw')"
+  ),
+  # Data frames of compact sequences: columns not in memory, read by
+  # regions, so the call is long and the data takes no room.
+  list(
+    name = "na_patterns(), direct counts",
+    setup = paste(
+      "x <- structure(lapply(1:10, function(j) seq_len(4e7)), names = paste0('c', 1:10),",
+      "class = 'data.frame', row.names = c(NA, -4e7L))"
+    ),
+    call = "na_patterns(x)"
+  ),
+  list(
+    name = "na_patterns(), hashed keys",
+    setup = paste(
+      "x <- structure(lapply(1:40, function(j) seq_len(1e7)), names = paste0('c', 1:40),",
+      "class = 'data.frame', row.names = c(NA, -1e7L))"
+    ),
+    call = "na_patterns(x, 8, 'raw')"
   )
 )
 
