@@ -625,11 +625,22 @@ private:
   // A new entry of the dense counts, at `index`, first seen at `row`. Its
   // key is spelled from the index when asked for (spell_keys()), all
   // at once rather than a byte at a time in the counting loop.
-  void made(uint32_t index, uint64_t row) {
-    room_for(first_, 1, for_entries);
-    room_for(at_, 1, for_entries);
+  // Inlined whatever its size, as the counting loops' other steps are: a
+  // call of its own (through the shared object's table of symbols) for every
+  // new pattern cost more than the room checks it holds.
+  [[gnu::always_inline]] void made(uint32_t index, uint64_t row) {
+    if (first_.size() == first_.capacity() || at_.size() == at_.capacity()) {
+      grow_entries();
+    }
     first_.push_back(static_cast<uint32_t>(row));
     at_.push_back(index);
+  }
+
+  // Room for one more dense entry, out of line: it is needed only when a
+  // list is full.
+  [[gnu::noinline]] void grow_entries() {
+    room_for(first_, 1, for_entries);
+    room_for(at_, 1, for_entries);
   }
 
   // The keys of the dense or packed entries that have none yet, from their

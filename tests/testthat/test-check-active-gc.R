@@ -22,6 +22,36 @@ test_that("fresh functions, environments and values survive a collection at ever
   expect_identical(got, want)
 })
 
+# Under gctorture() a converted environment left unprotected is freed at the
+# binding's first allocation, but nothing reads it after that, so no answer
+# shows the loss. Its finalizer does: a collection inside the binding must
+# find the environment still held.
+test_that("an environment that as.environment() makes is held by the query while its active binding runs", {
+  seen <- new.env()
+  seen$freed <- FALSE
+  seen$during <- NA
+  # Made here, so that the binding's closure holds nothing of the method's
+  # frame, which would hold the environment itself.
+  binding <- function() {
+    gc()
+    seen$during <- seen$freed
+    function() TRUE
+  }
+  fresh_env <- function() {
+    e <- new.env(parent = emptyenv())
+    reg.finalizer(e, function(e) seen$freed <- TRUE)
+    makeActiveBinding("isActive", binding, e)
+    e
+  }
+  registerS3method("as.environment", "velotarpin_test_held_env", function(x) fresh_env())
+  got <- check_active(list(structure(list(), class = "velotarpin_test_held_env")))
+  expect_identical(got, TRUE)
+  expect_false(seen$during)
+  # And it is freed once the call is done: the finalizer can run at all.
+  invisible(gc())
+  expect_true(seen$freed)
+})
+
 test_that("failures found after a fresh function or value still name the right type and extent", {
   cases <- list(
     list(
