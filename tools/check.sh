@@ -8,6 +8,9 @@
 #     remote part is switched off (_R_CHECK_CRAN_INCOMING_REMOTE_=false), and
 #     a note that it still prints about a new submission is tolerated.
 #   * URL checks: they need the network.
+#   * The installed size, when R's own -g (`R CMD config CXXFLAGS`) makes it:
+#     tolerated only when the package is under the limit with the library's
+#     debug information stripped (strip --strip-debug of a copy).
 #
 # The clock check's remote time lookup is switched off too
 # (_R_CHECK_SYSTEM_CLOCK_=false, honoured by R 4.2 and 4.6): a machine with no
@@ -162,6 +165,22 @@ for (i in seq_along(starts)) {
       flags <- gsub("'", "", unlist(flags))
       if (length(flags) && all(flags %in% r_flags)) {
         why <- paste("non-portable flags from Debian's R configuration:", paste(flags, collapse = " "))
+      }
+    } else if (grepl("checking installed package size", head, fixed = TRUE) && "-g" %in% r_flags) {
+      # R's own -g makes the library mostly debug information; the note is
+      # the machine's when the package is under the limit without it.
+      installed <- file.path(dirname(args[[1]]), "velotarpin")
+      so <- file.path(installed, "libs", "velotarpin.so")
+      stripped <- tempfile()
+      if (file.exists(so) && identical(system2("strip", c("--strip-debug", "-o", stripped, so)), 0L)) {
+        files <- list.files(installed, recursive = TRUE, full.names = TRUE, all.files = TRUE)
+        without <- sum(file.size(files)) - file.size(so) + file.size(stripped)
+        if (without < 5 * 1024^2) {
+          why <- sprintf(
+            "installed size: the library's debug information from R's -g (%.1f of %.1f MB); %.1f MB without it",
+            (file.size(so) - file.size(stripped)) / 1024^2, sum(file.size(files)) / 1024^2, without / 1024^2
+          )
+        }
       }
     } else if (grepl("checking URLs|checking CRAN incoming", head)) {
       if (any(grepl("(resolve|connect|timed out|Could not)", body))) {
