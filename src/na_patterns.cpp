@@ -389,20 +389,12 @@ Run run_of(const Column &c, R_xlen_t first, R_xlen_t len, Scratch &scratch) {
   return Run{kind, buffer, NA_STRING};
 }
 
-// Rows per slice: as many as a count of the rows' numbers takes at once,
-// or about a megabyte of codes.
-R_xlen_t slice_rows(R_xlen_t n, R_xlen_t chunks) {
-  const R_xlen_t most = 4 * row_codes::block_rows;
-  const R_xlen_t by_bytes = chunks > 0 ? row_codes::slice_bytes / chunks : most;
-  return std::max<R_xlen_t>(1, std::min({n, most, by_bytes}));
-}
-
 // Every row into a counter that counts directly, as its missing cells read
 // as bits; no code is written.
 void count_bits(const Table &t, pattern_counts::Counter &counter) {
   const R_xlen_t n = t.rows();
   const R_xlen_t p = t.cols();
-  const R_xlen_t slice = slice_rows(n, 0);
+  const R_xlen_t slice = pattern_table::slice_rows(n, 0);
   std::vector<uint32_t> bits = errors::allocated<std::vector<uint32_t>>(
       static_cast<std::size_t>(slice), "a slice of missing-data patterns");
   Scratch scratch;
@@ -428,12 +420,8 @@ void count_codes(const Table &t, int k, R_xlen_t chunks, bool raw,
                  pattern_counts::Counter &counter) {
   const R_xlen_t n = t.rows();
   const R_xlen_t p = t.cols();
-  const R_xlen_t slice = slice_rows(n, chunks);
-  // At least one byte, so that a table without columns has a buffer too.
-  std::vector<unsigned char> buffer =
-      errors::allocated<std::vector<unsigned char>>(
-          static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
-          "a slice of row codes");
+  const R_xlen_t slice = pattern_table::slice_rows(n, chunks);
+  std::vector<unsigned char> buffer = pattern_table::code_buffer(slice, chunks);
   unsigned char *bytes = buffer.data();
   Scratch scratch;
   InterruptCheck interrupt;

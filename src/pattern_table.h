@@ -4,6 +4,8 @@
 
 #include <Rcpp.h>
 
+#include <vector>
+
 #include "errors.h"
 #include "kernels/pattern_counts.h"
 
@@ -16,6 +18,16 @@ namespace pattern_table {
 // k's range for patterns, 1 to 8: a larger chunk keeps only its last eight
 // cells in its code, so different rows would share one.
 void check_chunk_size(int k);
+
+// Rows per slice of codes of `chunks` bytes a row, of n rows: as many as
+// the counter takes at once, or about row_codes::slice_bytes of codes, at
+// least one.
+R_xlen_t slice_rows(R_xlen_t n, R_xlen_t chunks);
+
+// The buffer of a slice of `slice` rows' codes, column-major: at least one
+// byte, so that a table without columns has one too; a failure to allocate
+// it is the package's error.
+std::vector<unsigned char> code_buffer(R_xlen_t slice, R_xlen_t chunks);
 
 // A chunk worth 191, possible in chunks of eight cells only, encodes as the
 // zero byte, which the character form refuses as compress_rows() does.

@@ -24,17 +24,6 @@
 
 namespace {
 
-// Rows per slice of codes: row_codes::slice_bytes of them at a time, whatever
-// the matrix's size (compress_rows() works through a matrix in the same way).
-R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
-  if (bytes_per_row == 0) {
-    return std::max<R_xlen_t>(n, 1);
-  }
-  return std::max<R_xlen_t>(
-      1, std::min<R_xlen_t>(4 * row_codes::block_rows,
-                            row_codes::slice_bytes / bytes_per_row));
-}
-
 // Every row's code into the counter, a slice at a time, in row order, each
 // slice column-major (chunk c of its row i at i + c * rows), the layout the
 // encoder writes fastest and the counter reads. A zero byte is refused as
@@ -43,12 +32,8 @@ R_xlen_t slice_rows(R_xlen_t n, R_xlen_t bytes_per_row) {
 void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
                  pattern_counts::Counter &counter) {
   const R_xlen_t n = x.rows;
-  const R_xlen_t slice = slice_rows(n, chunks);
-  // At least one byte, so that a matrix without columns has a buffer too.
-  std::vector<unsigned char> buffer =
-      errors::allocated<std::vector<unsigned char>>(
-          static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
-          "a slice of row codes");
+  const R_xlen_t slice = pattern_table::slice_rows(n, chunks);
+  std::vector<unsigned char> buffer = pattern_table::code_buffer(slice, chunks);
   unsigned char *bytes = buffer.data();
   InterruptCheck interrupt;
   for (R_xlen_t first = 0; first < n; first += slice) {
@@ -71,7 +56,7 @@ void count_codes(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
 void count_bits(const CellMatrix &x, int k, R_xlen_t chunks, bool raw,
                 pattern_counts::Counter &counter) {
   const R_xlen_t n = x.rows;
-  const R_xlen_t slice = std::min<R_xlen_t>(n, 4 * row_codes::block_rows);
+  const R_xlen_t slice = pattern_table::slice_rows(n, 0);
   std::vector<uint32_t> bits = errors::allocated<std::vector<uint32_t>>(
       static_cast<std::size_t>(std::max<R_xlen_t>(1, slice)),
       "a slice of row patterns");
@@ -329,6 +314,18 @@ Rcpp::List patterns_of(const CellMatrix &x, int k, bool raw) {
 } // namespace
 
 namespace pattern_table {
+
+R_xlen_t slice_rows(R_xlen_t n, R_xlen_t chunks) {
+  const R_xlen_t most = 4 * row_codes::block_rows;
+  const R_xlen_t by_bytes = chunks > 0 ? row_codes::slice_bytes / chunks : most;
+  return std::max<R_xlen_t>(1, std::min({n, most, by_bytes}));
+}
+
+std::vector<unsigned char> code_buffer(R_xlen_t slice, R_xlen_t chunks) {
+  return errors::allocated<std::vector<unsigned char>>(
+      static_cast<std::size_t>(std::max<R_xlen_t>(1, slice * chunks)),
+      "a slice of row codes");
+}
 
 void check_chunk_size(int k) {
   ::check_chunk_size(k);
