@@ -204,12 +204,12 @@ on() { # platform binary
 }
 
 nfaults=$(wc -w <<<"$driver_faults")
-echo "$tool: planted faults ($nfaults on each platform, $fault_cases random cases each, seed $seed)"
+echo "$tool: planted faults ($nfaults on each platform, each until its first mismatch within $fault_cases random cases, seed $seed)"
 for p in "${platforms[@]}"; do
   caught=0
   for m in $driver_faults; do
     read -r -a cmd <<<"$(on "$p" "$(exe "$p-fault-$m")")"
-    if fault_caught "$work/$p-fault-$m.log" "${cmd[@]}" --random-only 1 --cases "$fault_cases" \
+    if fault_caught "$work/$p-fault-$m.log" "${cmd[@]}" --random-only 1 --first-mismatch 1 --cases "$fault_cases" \
       --seed "$seed" --jobs "$jobs"; then
       caught=$((caught + 1))
     else
@@ -225,7 +225,7 @@ patched=()
 for pf in "${patch_faults[@]}"; do
   read -r name p <<<"$pf"
   read -r -a cmd <<<"$(on "$p" "$(exe "$p-$name")")"
-  if fault_caught "$work/$p-$name.log" "${cmd[@]}" --random-only 1 --cases "$fault_cases" --seed "$seed" \
+  if fault_caught "$work/$p-$name.log" "${cmd[@]}" --random-only 1 --first-mismatch 1 --cases "$fault_cases" --seed "$seed" \
     --jobs "$jobs"; then
     echo "  $name: caught on ${label[$p]}"
   else
@@ -261,4 +261,4 @@ for i in "${!platforms[@]}"; do
 done
 reached=$(printf '%s, ' "${named[@]}")
 faults=$(printf '%s, ' "${patched[@]}")
-ok "${reached%, } (floors past the sweep ${floor[arm64]}, ${floor[s390x]}, ${floor[windows]}, ${floor[no-sse2]}); 0 mismatches; $nfaults planted faults caught on each ($fault_cases cases each); caught: ${faults%, }; installs ${install_secs}s; ${elapsed}s"
+ok "${reached%, } (floors past the sweep ${floor[arm64]}, ${floor[s390x]}, ${floor[windows]}, ${floor[no-sse2]}); 0 mismatches; $nfaults planted faults caught on each (each within $fault_cases cases); caught: ${faults%, }; installs ${install_secs}s; ${elapsed}s"

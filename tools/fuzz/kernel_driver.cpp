@@ -6,7 +6,7 @@
 //
 //   kernel_driver [--cases N] [--seconds T] [--jobs J] [--seed S] [--only I]
 //                 [--label NAME] [--random-only 1]
-//                 [--case-seconds L]
+//                 [--case-seconds L] [--first-mismatch 1]
 //
 // Runs a deterministic sweep first (every edge chunk size against lengths
 // around chunk and block boundaries), then random cases up to N in total
@@ -19,7 +19,9 @@
 // sweep alone takes half a minute, a short run of a planted fault is then
 // all random cases. Every case draws its parameters from its own
 // generator, seeded from (S, case number), so `--only I` replays case I
-// exactly. Exits 1 on any mismatch, and at once when a case has run for L
+// exactly. With --first-mismatch 1 it exits 1 as soon as a case has a
+// mismatch (a planted fault's run needs one, not the rest of its cases).
+// Exits 1 on any mismatch, and at once when a case has run for L
 // seconds (default 60), far beyond any case's time (the longest take well
 // under a second, under AddressSanitizer too): a kernel that never returns
 // fails the run instead of stalling it.
@@ -1456,6 +1458,7 @@ int main(int argc, char **argv) {
   unsigned jobs = 1;
   const char *label = "kernel";
   bool random_only = false;
+  bool first_mismatch = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--cases") {
@@ -1474,6 +1477,8 @@ int main(int argc, char **argv) {
       random_only = std::strtol(argv[i + 1], nullptr, 10) != 0;
     } else if (opt == "--case-seconds") {
       case_seconds = std::strtod(argv[i + 1], nullptr);
+    } else if (opt == "--first-mismatch") {
+      first_mismatch = std::strtol(argv[i + 1], nullptr, 10) != 0;
     } else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 2;
@@ -1553,6 +1558,12 @@ int main(int argc, char **argv) {
       // And every sixth, the third offset, the missing-value kernel.
       if (i % 6 == 2) run_missing_case(seed, i, label, per_job[job]);
       started[job] = 0;
+      if (first_mismatch && per_job[job].mismatches > 0) {
+        const std::lock_guard<std::mutex> lock(print_mutex);
+        std::printf("stopped at the first mismatch (--first-mismatch)\n");
+        std::fflush(stdout);
+        std::_Exit(1);
+      }
     }
   };
   std::atomic<bool> finished(false);

@@ -21,7 +21,8 @@
 # its vector's code, counted patterns against a std::map). The seeded drivers run for a time, not a count, so more
 # cores do more cases in it; each build must still reach its floor of cases
 # in that time, or the run fails (the floors are sized for two cores). The
-# planted faults always run in full, whatever the time. Sizes:
+# planted faults run whatever the time, each until its first mismatch (at
+# most FUZZ_MUTANT_CASES cases: a fault not caught in them fails). Sizes:
 #   FUZZ_DRIVER_SECONDS  time of each plain build's driver  (default 120)
 #   FUZZ_ASAN_SECONDS    time of the ASan build's driver    (default 120)
 #   FUZZ_MIN_CASES       floor of cases per plain build     (default 1000000)
@@ -113,7 +114,7 @@ summary=()
 # passes one of them would pass a real fault too.
 caught=0
 for m in $mutants; do
-  if fault_caught "$work/mutant-$m.log" "$work/mutant-$m" --cases "$mutant_cases" --seed "$seed" --jobs "$jobs"; then
+  if fault_caught "$work/mutant-$m.log" "$work/mutant-$m" --cases "$mutant_cases" --first-mismatch 1 --seed "$seed" --jobs "$jobs"; then
     caught=$((caught + 1))
   else
     echo "  planted fault $m NOT caught"
@@ -121,7 +122,7 @@ for m in $mutants; do
   fi
 done
 nmutants=$(wc -w <<<"$mutants")
-echo "  planted faults caught: $caught of $nmutants ($mutant_cases cases each)"
+echo "  planted faults caught: $caught of $nmutants (each at its first mismatch, within $mutant_cases cases)"
 
 echo "$tool: seeded driver (seed $seed, $jobs jobs; ${driver_seconds}s per plain build, ${asan_seconds}s under ASan)"
 run_driver driver-gcc-O2 "$driver_seconds" "$min_cases" "$work/driver-gcc-O2"
