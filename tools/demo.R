@@ -90,11 +90,21 @@ df <- data.frame(
   b = c("x", NA, "y", "z", "w", NA),
   c = c(NA, NA, 1, 2, 3, NA)
 )
-patterns <- row_patterns(is.na(df), 5L)
-cat("\nmissing-data patterns of a data frame, most frequent first: row_patterns(is.na(df), 5)\n")
+patterns <- na_patterns(df)
+cat("\nmissing-data patterns of a data frame, most frequent first: na_patterns(df)\n")
 print(patterns)
+show("the same as row_patterns(is.na(df))", identical(patterns, row_patterns(is.na(df))))
 show("which pattern each row has",
      match(compress_rows(is.na(df), 5L), patterns$code))
-stored <- row_patterns(is.na(df), 5L, type = "raw")
+stored <- na_patterns(df, type = "raw")
 show("raw codes, as a BLOB column holds them, back",
      identical(decompress_rows(stored$code, 5L, ncol(df)), unname(as.matrix(patterns[-(1:2)]))))
+show("halves counted apart, combined, are the whole",
+     identical(combine_patterns(na_patterns(df[1:3, ]), na_patterns(df[4:6, ]))$count, patterns$count))
+# Drawn into a file of its own, so that nothing is left where the demo ran.
+picture <- tempfile(fileext = ".pdf")
+grDevices::pdf(picture)
+drawn <- plot_patterns(patterns)
+invisible(grDevices::dev.off())
+show("plot_patterns(): rows missing each column",
+     paste(names(drawn$column_missing), drawn$column_missing, sep = ": ", collapse = ", "))
