@@ -14,14 +14,16 @@
 #   fault_caught LOG CMD...
 #                     runs a driver with a planted fault (CMD..., an emulator
 #                     in front where there is one) and is true when it failed
-#                     with a mismatch, as it must
+#                     with a mismatch, as it must (within DRIVER_BOUND_SECONDS,
+#                     default 300)
 #   run_driver NAME SECONDS FLOOR CMD...
 #                     runs a seeded driver by the clock, shows its closing
 #                     line, and adds to `findings` when it failed or reached
 #                     fewer than FLOOR cases (with floor_past_sweep=true,
 #                     FLOOR random cases past the sweep, which always runs
 #                     whole); adds its cases to `total` and "NAME CASES" to
-#                     `summary`
+#                     `summary`; a run still going DRIVER_BOUND_SECONDS past
+#                     SECONDS is cut off and fails
 #
 # What they use from the script: work (a temporary directory), jobs, seed,
 # cap (at most this many cases per driver run; empty for none),
@@ -55,10 +57,25 @@ build_wait() {
   fi
 }
 
+# Every driver run is bounded from outside too, in case it cannot even leave:
+# the driver's own watchdog ends a stuck case with std::_Exit(), and an
+# emulator may not let that end the process. A run cut off this way says so
+# in its log and counts as failed (a planted fault is then not caught).
+driver_bound=${DRIVER_BOUND_SECONDS:-300}
+bounded() { # seconds command...
+  local secs=$1 rc=0
+  shift
+  timeout -k 10 "$secs" "$@" || rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "DRIVER CUT OFF: still running after ${secs}s: $*"
+  fi
+  return "$rc"
+}
+
 fault_caught() { # log command...
   local log=$1
   shift
-  ! "$@" >"$log" 2>&1 && grep -q '^MISMATCH' "$log"
+  ! bounded "$driver_bound" "$@" >"$log" 2>&1 && grep -q '^MISMATCH' "$log"
 }
 
 # The number of cases a driver's closing line gives (0 when it gave none).
@@ -79,7 +96,7 @@ floor_past_sweep=false
 run_driver() { # name seconds floor command...
   local name=$1 secs=$2 floor=$3 line done_cases counted what=cases
   shift 3
-  if ! "$@" --seconds "$secs" ${cap:+--cases "$cap"} --seed "$seed" --jobs "$jobs" --label "$name" \
+  if ! bounded "$((secs + driver_bound))" "$@" --seconds "$secs" ${cap:+--cases "$cap"} --seed "$seed" --jobs "$jobs" --label "$name" \
     >"$work/$name.log" 2>&1; then
     cat "$work/$name.log"
     findings+=("$name")

@@ -19,8 +19,9 @@
 // sweep alone takes half a minute, a short run of a planted fault is then
 // all random cases. Every case draws its parameters from its own
 // generator, seeded from (S, case number), so `--only I` replays case I
-// exactly. With --first-mismatch 1 it exits 1 as soon as a case has a
-// mismatch (a planted fault's run needs one, not the rest of its cases).
+// exactly. With --first-mismatch 1 every thread stops once a case has a
+// mismatch (a planted fault's run needs one, not the rest of its cases), and
+// the run exits 1 with its closing line.
 // Exits 1 on any mismatch, and at once when a case has run for L
 // seconds (default 60), far beyond any case's time (the longest take well
 // under a second, under AddressSanitizer too): a kernel that never returns
@@ -1520,10 +1521,15 @@ int main(int argc, char **argv) {
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count());
   };
+  // Set by the first job to see a mismatch under --first-mismatch: every job
+  // stops at its next case and the threads are joined as usual. Leaving with
+  // std::_Exit() while other threads run hangs under wine (the process's
+  // first thread ends and the others keep spinning).
+  std::atomic<bool> stop(false);
   auto work = [&](unsigned job) {
     Harness harness(std::max(sweep_cap, random_cap), label);
     RowHarness rows;
-    for (uint64_t i = 0, end = 0; queue.next(i, end);) {
+    for (uint64_t i = 0, end = 0; !stop && queue.next(i, end);) {
       if (only >= 0 && i != static_cast<uint64_t>(only)) continue;
       running[job] = i;
       started[job] = now_ns();
@@ -1559,10 +1565,8 @@ int main(int argc, char **argv) {
       if (i % 6 == 2) run_missing_case(seed, i, label, per_job[job]);
       started[job] = 0;
       if (first_mismatch && per_job[job].mismatches > 0) {
-        const std::lock_guard<std::mutex> lock(print_mutex);
-        std::printf("stopped at the first mismatch (--first-mismatch)\n");
-        std::fflush(stdout);
-        std::_Exit(1);
+        stop = true;
+        break;
       }
     }
   };
@@ -1590,6 +1594,7 @@ int main(int argc, char **argv) {
   for (auto &t : threads) t.join();
   finished = true;
   watchdog.join();
+  if (stop) std::printf("stopped at the first mismatch (--first-mismatch)\n");
   Stats st;
   for (const auto &s : per_job) st.add(s);
   const double secs =
