@@ -151,7 +151,7 @@ SEXP code_column(const pattern_counts::Counter &counter,
         // Packed codes have at most eight chunks.
         unsigned char key[8];
         for (R_xlen_t r = first; r < end; ++r) {
-          counter.spell(counter.cells(entries[r]), key);
+          counter.packed_key(entries[r], key);
           SET_STRING_ELT(column, r,
                          Rf_mkCharLenCE(reinterpret_cast<const char *>(key),
                                         static_cast<int>(chunks), CE_NATIVE));
@@ -177,13 +177,13 @@ SEXP code_column(const pattern_counts::Counter &counter,
 // Writes the cells of the patterns `order` into the logical columns `cells`
 // (one pointer per column), from each pattern's cells as bits, bits_of(e)
 // (up to 64), the first cell the most significant. The bits are split into
-// 32-bit halves and each column's run is read from its half, with loops of
-// a fixed length for whole runs, which R's -O2 vectorises.
+// 32-bit halves and each column's run is read from its half
+// (row_codes::bit_run()).
 template <typename BitsOf>
 void cells_from_bits(BitsOf bits_of, const std::vector<uint32_t> &order,
                      R_xlen_t p, const std::vector<int *> &cells) {
   const auto m = static_cast<R_xlen_t>(order.size());
-  constexpr R_xlen_t run = 4096;
+  constexpr R_xlen_t run = row_codes::block_rows;
   uint32_t low[run];
   uint32_t high[run];
   InterruptCheck interrupt;
@@ -196,19 +196,9 @@ void cells_from_bits(BitsOf bits_of, const std::vector<uint32_t> &order,
       high[r] = static_cast<uint32_t>(bits >> 32);
     }
     for (R_xlen_t j = 0; j < p; ++j) {
-      int *__restrict column = cells[static_cast<std::size_t>(j)] + first;
       const auto place = static_cast<int>(p - 1 - j);
-      const uint32_t *__restrict half = place >= 32 ? high : low;
-      const int shift = place & 31;
-      if (len == run) {
-        for (R_xlen_t r = 0; r < run; ++r) {
-          column[r] = static_cast<int>((half[r] >> shift) & 1u);
-        }
-      } else {
-        for (R_xlen_t r = 0; r < len; ++r) {
-          column[r] = static_cast<int>((half[r] >> shift) & 1u);
-        }
-      }
+      row_codes::bit_run(place >= 32 ? high : low, len, place & 31,
+                         cells[static_cast<std::size_t>(j)] + first);
     }
   }
 }

@@ -255,6 +255,14 @@ public:
   // entry's cells are known as bits (cells()).
   bool packed_codes() const { return dense_ == nullptr && index_bits_ > 0; }
 
+  // A packed_codes() entry e's key, its packed word's width bytes, to out.
+  void packed_key(int64_t e, unsigned char *out) const {
+    const uint64_t word = words_[static_cast<std::size_t>(e)];
+    for (int64_t c = 0; c < width_; ++c) {
+      out[c] = static_cast<unsigned char>(word >> (8 * c));
+    }
+  }
+
   // A packed_codes() entry e's cells as bits, the first cell the most
   // significant: its code's chunk values side by side, as a direct count's
   // index is (a byte out of its chunk's range folded into it).
@@ -423,6 +431,37 @@ private:
     return true;
   }
 
+  // Counts one row whose key hashes to h, first seen at `row`: one more in
+  // the slot of that hash where same(slot) finds the key, or a new entry,
+  // whose key keep() stores. The table's address and shape are the caller's
+  // locals (a slot written here could otherwise alias the members, which
+  // would be read again for every row), renewed when the table grows.
+  template <typename Same, typename Keep>
+  [[gnu::always_inline]] void count_key(uint64_t h, uint64_t row, Slot *&table,
+                                        std::size_t &mask, int &shift,
+                                        Same same, Keep keep) {
+    std::size_t at = static_cast<std::size_t>((h * golden) >> shift);
+    for (;;) {
+      Slot &slot = table[at];
+      if (slot.entry == 0) {
+        if (!insert(at, h, row)) {
+          table = table_.data();
+          mask = mask_;
+          shift = shift_;
+          at = static_cast<std::size_t>((h * golden) >> shift);
+          continue;
+        }
+        keep();
+        return;
+      }
+      if (slot.key == h && same(slot)) {
+        ++slot.count;
+        return;
+      }
+      at = (at + 1) & mask;
+    }
+  }
+
   // Key i's W bytes, byte c at bits 8c: one load from each byte's run.
   template <int W>
   static uint64_t packed_key(const unsigned char *codes, int64_t rows,
@@ -462,9 +501,7 @@ private:
     constexpr int64_t run = 1024;
     constexpr int64_t ahead = 16;
     uint64_t words[run];
-    // The table's address and shape in locals: the slot written in the loop
-    // could otherwise alias the members, which would be read again for
-    // every row.
+    // The table's address and shape in locals (count_key()).
     Slot *table = table_.data();
     std::size_t mask = mask_;
     int shift = shift_;
@@ -481,27 +518,14 @@ private:
           prefetch(table + ((words[i + ahead] * golden) >> shift));
         }
         const uint64_t word = words[i];
-        std::size_t at = static_cast<std::size_t>((word * golden) >> shift);
-        for (;;) {
-          Slot &slot = table[at];
-          if (slot.entry == 0) {
-            if (!insert(at, word, start + static_cast<uint64_t>(b + i))) {
-              table = table_.data();
-              mask = mask_;
-              shift = shift_;
-              at = static_cast<std::size_t>((word * golden) >> shift);
-              continue;
-            }
-            room_for(words_, 1, for_keys);
-            words_.push_back(word);
-            break;
-          }
-          if (slot.key == word) {
-            ++slot.count;
-            break;
-          }
-          at = (at + 1) & mask;
-        }
+        // The word is the whole key: a slot holding it is its entry's.
+        count_key(
+            word, start + static_cast<uint64_t>(b + i), table, mask, shift,
+            [](const Slot &) { return true; },
+            [this, word] {
+              room_for(words_, 1, for_keys);
+              words_.push_back(word);
+            });
       }
     }
     rows_ = start + static_cast<uint64_t>(rows);
@@ -655,9 +679,7 @@ private:
       if (dense_) {
         spell(at_[e], out);
       } else {
-        for (std::size_t c = 0; c < width; ++c) {
-          out[c] = static_cast<unsigned char>(words_[e] >> (8 * c));
-        }
+        packed_key(static_cast<int64_t>(e), out);
       }
     }
   }
@@ -683,30 +705,17 @@ private:
       }
       for (int64_t i = 0; i < len; ++i) {
         const unsigned char *row = keys + i * width_;
-        const uint64_t h = hash(row);
-        std::size_t at = static_cast<std::size_t>((h * golden) >> shift);
-        for (;;) {
-          Slot &slot = table[at];
-          if (slot.entry == 0) {
-            if (!insert(at, h, rows_ + static_cast<uint64_t>(b + i))) {
-              table = table_.data();
-              mask = mask_;
-              shift = shift_;
-              at = static_cast<std::size_t>((h * golden) >> shift);
-              continue;
-            }
-            room_for(keys_, width, for_keys);
-            keys_.insert(keys_.end(), row, row + width);
-            break;
-          }
-          if (slot.key == h &&
-              std::memcmp(keys_.data() + (slot.entry - 1) * width, row,
-                          width) == 0) {
-            ++slot.count;
-            break;
-          }
-          at = (at + 1) & mask;
-        }
+        // A slot of the same hash is the key's when the bytes agree.
+        count_key(
+            hash(row), rows_ + static_cast<uint64_t>(b + i), table, mask, shift,
+            [this, row, width](const Slot &slot) {
+              return std::memcmp(keys_.data() + (slot.entry - 1) * width, row,
+                                 width) == 0;
+            },
+            [this, row, width] {
+              room_for(keys_, width, for_keys);
+              keys_.insert(keys_.end(), row, row + width);
+            });
       }
     }
     rows_ += static_cast<uint64_t>(rows);

@@ -380,6 +380,22 @@ inline OutOfRangeByte first_out_of_range(ColumnMajorCodes codes, int64_t p,
   return first_out_of_range(codes, p, k, 0, codes.n);
 }
 
+// One column's run of len (at most block_rows) cells from values that hold
+// each row's cells as bits: cells[i] is bit `shift` of values[i]. A whole
+// block takes a loop of fixed length, which -O2 vectorises.
+inline void bit_run(const uint32_t *__restrict values, int64_t len, int shift,
+                    int32_t *__restrict cells) {
+  if (len == block_rows) {
+    for (int64_t i = 0; i < block_rows; ++i) {
+      cells[i] = static_cast<int32_t>((values[i] >> shift) & 1u);
+    }
+  } else {
+    for (int64_t i = 0; i < len; ++i) {
+      cells[i] = static_cast<int32_t>((values[i] >> shift) & 1u);
+    }
+  }
+}
+
 // Writes one chunk of a block: the cells of columns [start, start + length)
 // of rows [0, len) of the block at `block` (leading dimension n), from the
 // block's bytes of that chunk. The values are widened once, so that each
@@ -396,16 +412,8 @@ inline void decode_chunk(const unsigned char *__restrict bytes, int64_t len,
     values[i] = chunk_codes::value_of(bytes[i]);
   }
   for (int64_t s = 0; s < held; ++s) {
-    int32_t *__restrict cells = block + (start + length - 1 - s) * n;
-    if (len == block_rows) {
-      for (int64_t i = 0; i < block_rows; ++i) {
-        cells[i] = static_cast<int32_t>((values[i] >> s) & 1u);
-      }
-    } else {
-      for (int64_t i = 0; i < len; ++i) {
-        cells[i] = static_cast<int32_t>((values[i] >> s) & 1u);
-      }
-    }
+    bit_run(values, len, static_cast<int>(s),
+            block + (start + length - 1 - s) * n);
   }
 }
 
