@@ -21,7 +21,8 @@
 // generator, seeded from (S, case number), so `--only I` replays case I
 // exactly. With --first-mismatch 1 every thread stops once a case has a
 // mismatch (a planted fault's run needs one, not the rest of its cases), and
-// the run exits 1 with its closing line.
+// the run exits 1 with its closing line (its M cases are then not always
+// cases 0 to M-1).
 // Exits 1 on any mismatch, and at once when a case has run for L
 // seconds (default 60), far beyond any case's time (the longest take well
 // under a second, under AddressSanitizer too): a kernel that never returns
